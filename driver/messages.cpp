@@ -1,0 +1,62 @@
+#include "driver/messages.hpp"
+
+#include "driver/console.hpp"
+#include "driver/program_exit.hpp"
+#include "driver/run.hpp"
+
+#include <charconv>
+
+namespace folimar {
+
+namespace {
+
+void printMessage(Run& run, std::string_view text, std::string_view severity) {
+    // Always a fresh line, so a message never continues the progress line.
+    consoleLineBreak(run);
+    consoleWrite(run, "FOLIMAR: ");
+    consoleWrite(run, text);
+    consoleWrite(run, severity);
+    consoleLineBreak(run);
+}
+
+} // namespace
+
+void reportMessage(Run& run, std::string_view text) {
+    if (!text.empty() && text.front() == '!') fatal(run, text);
+    printMessage(run, text, " (warning).");
+}
+
+void fatal(Run& run, std::string_view text) {
+    printMessage(run, text, " (fatal).");
+    throw ProgramExit{exitFatal};
+}
+
+void showUsage(Run& run) {
+    static constexpr std::string_view lines[] = {
+        "Usage: Folimar (num/den)[select]modulo:pagespecs Input Output",
+        "       select even                  2:1",
+        "       or odd                       2:0",
+        "       odd in reverse order         2:-0",
+        "       print both on same page      2:0,1(5.5in,0in)",
+        "       book                    (1/2)2:-1,0(-.6cm,-1.5cm)",
+        "                               (1/2)2:1,-0(13.5cm,-1.5cm)",
+        "       [select] is optional:",
+        "       for example use [#101..#102,#104..#103,!-1..!-2,50__-10]",
+        "       to select page no. 101,102,104,103,last,last-1 @50-@last-10",
+        "       (num/den) is optional.",
+    };
+    for (std::string_view line : lines) {
+        consoleWrite(run, line);
+        consoleLineBreak(run);
+    }
+    writeRuleLine(run);
+    throw ProgramExit{exitUsage};
+}
+
+std::string intToText(std::int64_t value) {
+    char text[24];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+} // namespace folimar

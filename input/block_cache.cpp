@@ -1,0 +1,110 @@
+#include "input/block_cache.hpp"
+
+#include "driver/messages.hpp"
+#include "driver/run.hpp"
+
+#include <new>
+
+namespace folimar {
+
+std::uint16_t blockSizeFor(std::int64_t inputFileSize) {
+    if (inputFileSize > 300000) return 16384;
+    if (inputFileSize > 200000) return 8192;
+    if (inputFileSize > 100000) return 4096;
+    return 512;
+}
+
+void setupBlockCache(Run& run) {
+    BlockCache& c = run.cache;
+    c.blockSize = blockSizeFor(run.inputFileSize);
+    // Buffers were addressed by their 16-byte paragraph; every block size above keeps that.
+    if (c.blockSize % 16 != 0) fatal(run, "! Inbuffer not on Paragraph boundary");
+
+    const std::int64_t blockCount = (std::int64_t{run.inputFileSize} + c.blockSize - 1) / c.blockSize;
+    const std::int64_t available = run.platform.cacheMemoryAvailable(c.blockSize, blockCount);
+    const std::int64_t fitting = available > 0 ? available / c.blockSize : 0;
+    c.bufferCount = static_cast<std::uint16_t>(fitting > 0xFFFF ? 0xFFFF : fitting);
+    if (c.bufferCount < ringSize) fatal(run, "! Not enough buffers available");
+
+    const std::size_t bytes = std::size_t{c.bufferCount} * c.blockSize;
+    c.area.reset(new (std::nothrow) std::uint8_t[bytes]);
+    if (!c.area) fatal(run, "! Can't allocate buffer");
+
+    c.ringBlock.fill(emptyRingSlot);
+    c.ringNext = 0;
+    c.directBuffer.fill(0);
+    c.nextFreeBuffer = ringSize;
+    c.buffersInUse = ringSize;
+}
+
+namespace {
+
+std::uint8_t* bufferAt(BlockCache& c, std::uint16_t buffer) {
+    return c.area.get() + std::size_t{buffer} * c.blockSize;
+}
+
+// Finds the block in the ring, looking first at the slot due for replacement, then at the most
+// recently filled one and on backwards. Returns the slot, or -1.
+int findInRing(const BlockCache& c, std::uint16_t block) {
+    int i = c.ringNext;
+    do {
+        if (c.ringBlock[static_cast<std::size_t>(i)] == block) return i;
+        i = i == 0 ? ringSize - 1 : i - 1;
+    } while (i != c.ringNext);
+    return -1;
+}
+
+} // namespace
+
+std::uint16_t fetchBlock(Run& run, WidePosition position) {
+    BlockCache& c = run.cache;
+    if (position < 0 || position >= run.inputFileSize) fatal(run, "! DVI Byte out of range requested");
+
+    // The input was refused at opening if its block numbers would not fit 16 bits.
+    const auto block = static_cast<std::uint16_t>(position / c.blockSize);
+    const WidePosition blockStart = WidePosition{block} * c.blockSize;
+    const WidePosition untilEnd = run.inputFileSize - blockStart;
+    const auto offset = static_cast<std::uint16_t>(position - blockStart);
+    c.currentBlockStart = blockStart;
+    c.currentLimit = static_cast<std::uint32_t>(untilEnd < c.blockSize ? untilEnd : c.blockSize);
+
+    if (block < directBlocks && c.directBuffer[block] != 0) {
+        c.currentBuffer = bufferAt(c, c.directBuffer[block]);
+        ++c.directHits;
+        return offset;
+    }
+    if (const int slot = findInRing(c, block); slot >= 0) {
+        c.currentBuffer = bufferAt(c, static_cast<std::uint16_t>(slot));
+        ++c.ringHits;
+        return offset;
+    }
+
+    std::uint8_t* buffer = nullptr;
+    if (block >= directBlocks || c.buffersInUse >= c.bufferCount) {
+        const std::uint16_t r = c.ringNext;
+        c.ringBlock[r] = block;
+        buffer = bufferAt(c, r);
+        c.ringNext = static_cast<std::uint16_t>((r + 1) % ringSize);
+        ++c.ringLoads;
+    } else {
+        c.directBuffer[block] = c.nextFreeBuffer;
+        buffer = bufferAt(c, c.nextFreeBuffer);
+        ++c.nextFreeBuffer;
+        ++c.buffersInUse;
+        ++c.directLoads;
+    }
+    c.currentBuffer = buffer;
+
+    // Only the last block of the file may come back short. A file that shrank since it was
+    // opened would leave bytes in the buffer that are not the file's: that is a failed read.
+    const std::int64_t got = run.platform.readAt(run.inputFile, blockStart, buffer, c.blockSize);
+    if (got < c.currentLimit) {
+        // The buffer's contents are not the block's: forget where it came from.
+        c.currentBlockStart = -1;
+        c.currentLimit = 0;
+        fatal(run, "! Unable to access DVI Byte");
+    }
+    return offset;
+}
+
+} // namespace folimar

@@ -1,0 +1,62 @@
+#pragma once
+// The input is read through a cache of whole blocks: the first 2001 block numbers may get a
+// buffer of their own for the rest of the run, every other block shares a ring of 10 buffers
+// replaced in strict rotation.
+
+#include "input/dvi_position.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace folimar {
+
+struct Run;
+
+inline constexpr int ringSize = 10;
+inline constexpr int directBlocks = 2001;              // block numbers 0..2000
+inline constexpr std::uint16_t emptyRingSlot = 0xFFFF;
+inline constexpr std::int64_t maxInputBlocks = 65535;  // block numbers are 16-bit
+
+struct BlockCache {
+    std::uint16_t blockSize = 0;
+    std::uint16_t bufferCount = 0;
+    std::unique_ptr<std::uint8_t[]> area; // bufferCount slices of blockSize bytes
+
+    std::array<std::uint16_t, ringSize> ringBlock = filledRing();
+    std::uint16_t ringNext = 0;
+    // Buffer number holding each low block, 0 for none (buffers 0..9 are the ring's).
+    std::array<std::uint16_t, directBlocks> directBuffer{};
+    std::uint16_t nextFreeBuffer = ringSize;
+    std::uint16_t buffersInUse = ringSize;
+
+    // The current block. currentLimit is how many of its bytes may be served (less than
+    // blockSize only for the last block of the file), so the inline read needs one test.
+    WidePosition currentBlockStart = -1;
+    std::uint32_t currentLimit = 0;
+    const std::uint8_t* currentBuffer = nullptr;
+
+    // Edition 0.8 reports these; they wrap past 65535.
+    std::uint16_t directHits = 0;
+    std::uint16_t ringHits = 0;
+    std::uint16_t directLoads = 0;
+    std::uint16_t ringLoads = 0;
+
+  private:
+    static constexpr std::array<std::uint16_t, ringSize> filledRing() {
+        std::array<std::uint16_t, ringSize> slots{};
+        slots.fill(emptyRingSlot);
+        return slots;
+    }
+};
+
+// 512 bytes up to 100000 bytes of input, then 4096, 8192 and 16384 above 300000.
+std::uint16_t blockSizeFor(std::int64_t inputFileSize);
+
+void setupBlockCache(Run& run);
+
+// Makes the block holding position current, reading it if no buffer holds it, and returns
+// the position's offset in it. Fatal for a position outside the file.
+std::uint16_t fetchBlock(Run& run, WidePosition position);
+
+} // namespace folimar

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+
+namespace folimar {
+
+struct Run;
+
+// Opens the input under its name, else with ".DVI", else with ".dvi" appended; records its
+// size and leaves no block current. Fatal when none opens or the file is too large.
+void openInput(Run& run, const std::string& name);
+
+} // namespace folimar

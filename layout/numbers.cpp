@@ -1,0 +1,88 @@
+#include "layout/numbers.hpp"
+
+#include "driver/messages.hpp"
+#include "driver/run.hpp"
+
+#include <limits>
+
+namespace folimar {
+
+namespace {
+
+constexpr std::int32_t largestBeforeDigit = 100000000;
+constexpr std::int64_t largestDimension = std::int64_t{1} << 30;
+constexpr int decimalsCounted = 3;
+
+} // namespace
+
+std::int32_t parseNumber(Run& run, LayoutText& layout) {
+    std::int32_t value = 0;
+    while (layout.currentIsDigit()) {
+        if (value > largestBeforeDigit) fatal(run, "! arithmetic overflow in parameter");
+        value = value * 10 + (layout.current() - '0');
+        layout.advance();
+    }
+    return value;
+}
+
+std::int32_t parseDimension(Run& run, LayoutText& layout) {
+    const bool negative = layout.current() == '-';
+    if (negative) layout.advance();
+    if (!layout.textRemains()) showUsage(run);
+
+    const std::int32_t integerPart = parseNumber(run, layout);
+    std::int32_t fractionDigits = 0;
+    std::int32_t fractionScale = 1;
+    if (layout.current() == '.') {
+        layout.advance();
+        for (int counted = 0; layout.currentIsDigit(); layout.advance()) {
+            // Decimals beyond the third are consumed and ignored, not rounded.
+            if (counted++ < decimalsCounted) {
+                fractionScale *= 10;
+                fractionDigits = fractionDigits * 10 + (layout.current() - '0');
+            }
+        }
+    }
+
+    std::int32_t unitSize = 0;
+    for (std::size_t e = unitTable.size() - 1; e >= 1; --e) {
+        const std::string_view name = unitTable[e].name;
+        if (layout.at(layout.cursor) == name[0] && layout.at(layout.cursor + 1) == name[1]) {
+            unitSize = unitTable[e].size;
+            layout.cursor += 2;
+            break;
+        }
+    }
+
+    const std::int32_t result =
+        toScaledPoints(run, integerPart, fractionDigits, fractionScale, unitSize);
+    return negative ? -result : result;
+}
+
+std::int32_t toScaledPoints(Run& run, std::int32_t integerPart, std::int32_t fractionDigits,
+                            std::int32_t fractionScale, std::int32_t unitSize) {
+    if (unitSize != 0)
+        run.currentUnitFactor = unitSize;
+    else
+        unitSize = run.currentUnitFactor;
+    // Formed exactly: the limit must see the true value, which can exceed 32 bits.
+    const std::int64_t whole = std::int64_t{integerPart} * unitSize +
+                               std::int64_t{fractionDigits} * (unitSize / fractionScale);
+    if (whole > largestDimension) fatal(run, "! arithmetic overflow in parameter");
+    const std::int64_t rounding =
+        (2 * std::int64_t{fractionDigits} * (unitSize % fractionScale) + fractionScale) /
+        (2 * std::int64_t{fractionScale});
+    return static_cast<std::int32_t>(whole + rounding);
+}
+
+void correctForMagnification(Run& run, std::int32_t& value) {
+    const std::int64_t m = run.postamble.magnification;
+    const bool negative = value < 0;
+    std::int64_t a = negative ? -std::int64_t{value} : value;
+    a = 1000 * (a / m) + (2000 * (a % m) + m) / (2 * m);
+    // Below 1000 the magnification enlarges the value, which may then leave 32 bits.
+    if (a > std::numeric_limits<std::int32_t>::max()) fatal(run, "! arithmetic overflow in parameter");
+    value = static_cast<std::int32_t>(negative ? -a : a);
+}
+
+} // namespace folimar

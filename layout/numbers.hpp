@@ -1,0 +1,50 @@
+#pragma once
+// Unsigned decimal numbers and dimensions with TeX units, read from the layout argument.
+
+#include "layout/layout_text.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace folimar {
+
+struct Run;
+
+struct Unit {
+    std::string_view name;
+    std::int32_t size; // sp
+};
+
+// Searched from the last entry down to entry 1; entry 0 stands for no unit.
+inline constexpr std::array<Unit, 10> unitTable{{
+    {"", 0},
+    {"cm", 1864680},
+    {"cc", 841489},
+    {"pt", 65536},
+    {"pc", 786432},
+    {"mm", 186468},
+    {"sp", 1},
+    {"bp", 65782},
+    {"in", 4736286},
+    {"dd", 70124},
+}};
+
+// Digits at the cursor, 0 when there are none. Fatal once a further digit follows a value
+// above 100000000.
+std::int32_t parseNumber(Run& run, LayoutText& layout);
+
+// An optional '-', digits, an optional '.' with decimals (three count) and an optional unit;
+// without a unit the unit last named stays in force. The result is in sp.
+std::int32_t parseDimension(Run& run, LayoutText& layout);
+
+// integerPart + fractionDigits / fractionScale units of unitSize sp (0: the current unit),
+// rounded to the nearest sp. Fatal above 2^30 sp before the rounding.
+std::int32_t toScaledPoints(Run& run, std::int32_t integerPart, std::int32_t fractionDigits,
+                            std::int32_t fractionScale, std::int32_t unitSize);
+
+// value × 1000 / magnification, rounded with halves away from zero, so that an offset keeps
+// its size once a DVI reader applies the magnification. Fatal when that leaves 32 bits.
+void correctForMagnification(Run& run, std::int32_t& value);
+
+} // namespace folimar

@@ -1,0 +1,70 @@
+#include "output/output_stream.hpp"
+
+#include "driver/messages.hpp"
+#include "input/readers.hpp"
+
+namespace folimar {
+
+std::string outputFileName(std::string_view name) {
+    std::string result(name);
+    if (result.find('.') == std::string::npos) result += ".DVI";
+    return result;
+}
+
+void openOutput(Run& run, std::string_view name) {
+    const std::string fileName = outputFileName(name);
+    // Creating the output truncates it: a name that leads to the input would destroy it.
+    if (run.platform.namesSameFile(fileName, run.inputFile)) fatal(run, "! output file is the input file");
+    OutputStream& o = run.output;
+    if (!run.platform.createForWriting(fileName, o.outputFile)) fatal(run, "! can't open output file");
+    o.sheetCount = 0;
+    o.byteCount = 0;
+    o.lastBopPosition = -1;
+    o.fillIndex = 0;
+}
+
+void flushOutput(Run& run) {
+    OutputStream& o = run.output;
+    if (run.platform.write(o.outputFile, o.buffer.data(), outputBufferSize) != outputBufferSize)
+        fatal(run, "! error writing output file");
+}
+
+void flushFullBuffer(Run& run) {
+    // The byte just stored stands at byteCount; the last position a pointer can name is
+    // below 2^31 - 1, and that position is always the last byte of a buffer.
+    if (run.output.byteCount >= maxOutputPosition) fatal(run, "! output file too large");
+    flushOutput(run);
+    run.output.fillIndex = 0;
+}
+
+void putU16(Run& run, std::uint16_t v) {
+    putByte(run, static_cast<std::uint8_t>(v >> 8));
+    putByte(run, static_cast<std::uint8_t>(v));
+}
+
+void putS32(Run& run, std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    putByte(run, static_cast<std::uint8_t>(u >> 24));
+    putByte(run, static_cast<std::uint8_t>(u >> 16));
+    putByte(run, static_cast<std::uint8_t>(u >> 8));
+    putByte(run, static_cast<std::uint8_t>(u));
+}
+
+void putString(Run& run, std::string_view s) {
+    putByte(run, static_cast<std::uint8_t>(s.size()));
+    for (const char ch : s) putByte(run, static_cast<std::uint8_t>(ch));
+}
+
+void copyFromInput(Run& run, WidePosition position, std::int64_t length) {
+    const WidePosition end = position + length;
+    for (WidePosition p = position; p < end; ++p) putByte(run, readByte(run, p));
+}
+
+void closeOutput(Run& run) {
+    OutputStream& o = run.output;
+    if (o.fillIndex > 0 && run.platform.write(o.outputFile, o.buffer.data(), o.fillIndex) != o.fillIndex)
+        fatal(run, "! can't write entire DVI file out");
+    if (!run.platform.close(o.outputFile)) fatal(run, "! can't close the output file");
+}
+
+} // namespace folimar

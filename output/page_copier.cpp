@@ -1,0 +1,106 @@
+#include "output/page_copier.hpp"
+
+#include "driver/console.hpp"
+#include "driver/messages.hpp"
+#include "driver/run.hpp"
+#include "input/readers.hpp"
+#include "output/opcode_length.hpp"
+#include "output/output_stream.hpp"
+#include "structure/dvi_opcodes.hpp"
+
+#include <string>
+
+namespace folimar {
+
+namespace {
+
+// The page number right-aligned in at least two places; a run after the first adds its
+// number counted from 1.
+void writeProgressText(Run& run, const PageEntry& entry) {
+    std::string text = intToText(entry.pageNumber);
+    if (text.size() < 2) text.insert(0, 2 - text.size(), ' ');
+    if (entry.runNumber != 0) {
+        text += '.';
+        text += intToText(entry.runNumber + 1);
+    }
+    consoleWrite(run, text);
+    run.progressColumn = static_cast<std::uint16_t>(run.progressColumn + text.size());
+}
+
+void selectFont(Run& run, int k) {
+    if (!run.fontWritten[static_cast<std::size_t>(k)]) {
+        if (run.fontDefIndex[static_cast<std::size_t>(k)] == 0)
+            fatal(run, "! font " + intToText(k) + " used but not defined in postamble");
+        copyFontDef(run, k);
+        run.fontWritten[static_cast<std::size_t>(k)] = true;
+    }
+    if (k <= dvi::fnt_num_63 - dvi::fnt_num_0) {
+        putByte(run, static_cast<std::uint8_t>(dvi::fnt_num_0 + k));
+    } else {
+        putByte(run, dvi::fnt1);
+        putByte(run, static_cast<std::uint8_t>(k));
+    }
+}
+
+// Total length of a special, opcode and length field included.
+std::int64_t specialLength(Run& run, std::uint8_t op, WidePosition position) {
+    switch (op) {
+    case dvi::xxx1:
+        return 2 + std::int64_t{readByte(run, position + 1)};
+    case dvi::xxx2:
+        return 3 + std::int64_t{readU16(run, position + 1)};
+    case dvi::xxx3:
+        return 4 + std::int64_t{readU24(run, position + 1)};
+    default: {
+        const std::int32_t k = readS32(run, position + 1);
+        if (k < 0) fatal(run, "! special with negative length");
+        return 5 + std::int64_t{k};
+    }
+    }
+}
+
+} // namespace
+
+void copyFontDef(Run& run, int k) {
+    const WidePosition p = run.fontDefIndex[static_cast<std::size_t>(k)];
+    const std::uint8_t a = readByte(run, p + dvi::fontDefAreaLengthOffset);
+    const std::uint8_t l = readByte(run, p + dvi::fontDefAreaLengthOffset + 1);
+    copyFromInput(run, p, dvi::fontDefFixedLength + a + l);
+}
+
+void copyPageBody(Run& run, std::uint16_t page) {
+    const PageEntry& entry = run.pageTable[page];
+    writeProgressText(run, entry);
+
+    WidePosition position = WidePosition{entry.bopPosition} + dvi::bopLength;
+    for (;;) {
+        const std::uint8_t op = readByte(run, position);
+        if (op == dvi::eop) return;
+        if (const std::uint8_t n = opcodeLength[op]; n > 0) {
+            for (int i = 0; i < n; ++i) putByte(run, readByte(run, position + i));
+            position += n;
+        } else if (op >= dvi::fnt_num_0 && op <= dvi::fnt1) {
+            ++position;
+            int k = op - dvi::fnt_num_0;
+            if (op == dvi::fnt1) {
+                k = readByte(run, position);
+                ++position;
+            }
+            selectFont(run, k);
+        } else if (op >= dvi::xxx1 && op <= dvi::xxx4) {
+            const std::int64_t length = specialLength(run, op, position);
+            copyFromInput(run, position, length);
+            position += length;
+        } else if (op >= dvi::fnt_def1 && op <= dvi::fnt_def4) {
+            // Dropped: the postamble's definition goes out at the font's first selection.
+            position += (op - dvi::fnt_def1) + dvi::fontDefAreaLengthOffset;
+            const std::uint8_t a = readByte(run, position);
+            const std::uint8_t l = readByte(run, position + 1);
+            position += a + l + 2;
+        } else {
+            fatal(run, "! lost sync dvi in file lost dvi sync file in");
+        }
+    }
+}
+
+} // namespace folimar
