@@ -91,6 +91,11 @@ DviBuilder& DviBuilder::fntDef(int k, const std::string& name, std::uint32_t che
     return *this;
 }
 
+DviBuilder& DviBuilder::fntDefBytes(int k, const Bytes& definition) {
+    fonts_.emplace_back(k, definition);
+    return *this;
+}
+
 DviBuilder& DviBuilder::page(std::int32_t count0, const Bytes& body) {
     std::array<std::int32_t, 10> counts{};
     counts[0] = count0;
@@ -142,7 +147,8 @@ Bytes DviBuilder::finish(int fillCount) {
     bytes_.push_back(249);
     appendBe(bytes_, postPosition_, 4);
     bytes_.push_back(2);
-    for (int i = 0; i < fillCount; ++i) bytes_.push_back(223);
+    for (int i = 0; i < fillCount || (fillCount == padToFour && (i < 4 || bytes_.size() % 4 != 0)); ++i)
+        bytes_.push_back(223);
     return bytes_;
 }
 

@@ -37,13 +37,17 @@ class DviBuilder {
                     std::int32_t num = texNum, std::int32_t den = texDen);
     // A font whose definition goes into the postamble.
     DviBuilder& fntDef(int k, const std::string& name, std::uint32_t checksum = 0x12345678);
+    // A postamble definition given whole, as fontDefCommand makes it.
+    DviBuilder& fntDefBytes(int k, const Bytes& definition);
     DviBuilder& page(std::int32_t count0, const Bytes& body = {});
     DviBuilder& pageCounts(const std::array<std::int32_t, 10>& counts, const Bytes& body = {});
     DviBuilder& raw(const Bytes& bytes); // between pages
     DviBuilder& maxStack(std::uint16_t depth);
     DviBuilder& mag(std::int32_t magnification);
 
-    // post, the fonts' definitions, post_post and the trailer with fill bytes of 223.
+    // post, the fonts' definitions, post_post and the trailer with fill bytes of 223;
+    // padToFour gives 4 to 7 of them, as TeX writes, so the length is a multiple of 4.
+    static constexpr int padToFour = -1;
     Bytes finish(int fillCount = 4);
 
     std::size_t postPosition() const { return postPosition_; }
