@@ -23,8 +23,7 @@ void mainSequence(Run& run, const std::vector<std::string>& arguments) {
     // The counters of the cache start at 0 with the run itself.
     run.startTicks = run.platform.ticks();
     writeRuleLine(run);
-    writeBanner(run);
-    consoleLineBreak(run);
+    writeBanner(run); // its second line ends with the line break that follows the banner
     if (arguments.size() != 3) showUsage(run);
 
     openInput(run, arguments[1]);

@@ -43,6 +43,8 @@ struct Run {
     OutputStream output;
     std::array<bool, 256> fontWritten{}; // definition already in the output pages
     std::uint16_t progressColumn = 0;    // characters on the current progress line
+    std::int32_t deepestNesting = 0;     // deepest push nesting inside any copied page
+    bool placedAnyPage = false;
 };
 
 } // namespace folimar

@@ -8,6 +8,7 @@
 #include "output/output_stream.hpp"
 #include "structure/dvi_opcodes.hpp"
 
+#include <array>
 #include <string>
 
 namespace folimar {
@@ -27,19 +28,36 @@ void writeProgressText(Run& run, const PageEntry& entry) {
     run.progressColumn = static_cast<std::uint16_t>(run.progressColumn + text.size());
 }
 
-void selectFont(Run& run, int k) {
+// The font's definition goes out before its first selection; the input postamble must hold
+// one.
+void defineBeforeUse(Run& run, std::int64_t k) {
+    if (k < 0 || k > 255 || run.fontDefIndex[static_cast<std::size_t>(k)] == 0)
+        fatal(run, "! font " + intToText(k) + " used but not defined in postamble");
     if (!run.fontWritten[static_cast<std::size_t>(k)]) {
-        if (run.fontDefIndex[static_cast<std::size_t>(k)] == 0)
-            fatal(run, "! font " + intToText(k) + " used but not defined in postamble");
-        copyFontDef(run, k);
+        copyFontDef(run, static_cast<int>(k));
         run.fontWritten[static_cast<std::size_t>(k)] = true;
     }
+}
+
+void selectFont(Run& run, int k) {
+    if (!run.fontWritten[static_cast<std::size_t>(k)]) defineBeforeUse(run, k);
     if (k <= dvi::fnt_num_63 - dvi::fnt_num_0) {
         putByte(run, static_cast<std::uint8_t>(dvi::fnt_num_0 + k));
     } else {
         putByte(run, dvi::fnt1);
         putByte(run, static_cast<std::uint8_t>(k));
     }
+}
+
+// fnt2..fnt4 stand as they are. The postamble defines fonts 0..255 only, so a font they
+// select must be one of those, defined before its first use like any other.
+void copyWideFontSelection(Run& run, std::uint8_t op, WidePosition position, int n) {
+    std::array<std::uint8_t, 5> command{};
+    for (int i = 0; i < n; ++i) command[static_cast<std::size_t>(i)] = readByte(run, position + i);
+    std::uint32_t k = command[1] & 0x80 && op == dvi::fnt4 ? 0xFFFFFFFFu : 0;
+    for (int i = 1; i < n; ++i) k = k << 8 | command[static_cast<std::size_t>(i)];
+    defineBeforeUse(run, op == dvi::fnt4 ? std::int64_t{static_cast<std::int32_t>(k)} : std::int64_t{k});
+    for (int i = 0; i < n; ++i) putByte(run, command[static_cast<std::size_t>(i)]);
 }
 
 // Total length of a special, opcode and length field included.
@@ -72,11 +90,25 @@ void copyPageBody(Run& run, std::uint16_t page) {
     const PageEntry& entry = run.pageTable[page];
     writeProgressText(run, entry);
 
+    // Each placed page is wrapped in one push of ours: its own pushes and pops must balance,
+    // or the page would pop our wrapping and move the pages after it.
+    std::int32_t depth = 0;
     WidePosition position = WidePosition{entry.bopPosition} + dvi::bopLength;
     for (;;) {
         const std::uint8_t op = readByte(run, position);
-        if (op == dvi::eop) return;
+        if (op == dvi::eop) break;
         if (const std::uint8_t n = opcodeLength[op]; n > 0) {
+            if (op >= dvi::push) [[unlikely]] {
+                if (op == dvi::push) {
+                    if (++depth > run.deepestNesting) run.deepestNesting = depth;
+                } else if (op == dvi::pop) {
+                    if (depth-- == 0) fatal(run, "! pop without push in page");
+                } else if (op >= dvi::fnt2) {
+                    copyWideFontSelection(run, op, position, n);
+                    position += n;
+                    continue;
+                }
+            }
             for (int i = 0; i < n; ++i) putByte(run, readByte(run, position + i));
             position += n;
         } else if (op >= dvi::fnt_num_0 && op <= dvi::fnt1) {
@@ -101,6 +133,7 @@ void copyPageBody(Run& run, std::uint16_t page) {
             fatal(run, "! lost sync dvi in file lost dvi sync file in");
         }
     }
+    if (depth != 0) fatal(run, "! push without pop in page");
 }
 
 } // namespace folimar

@@ -31,9 +31,21 @@ std::uint16_t pageAt(const Run& run, std::int64_t p) {
     return static_cast<std::uint16_t>(run.selection.entries[static_cast<std::size_t>(p)]);
 }
 
+// pre i[1] num[4] den[4] mag[4] as the input has them; the comment is our own. The output's
+// postamble repeats the input postamble's num, den and mag, so the preamble must agree.
 void writePreamble(Run& run) {
-    // pre i[1] num[4] den[4] mag[4] as the input has them; the comment is our own.
-    copyFromInput(run, 0, 14);
+    constexpr int fieldsLength = 14;
+    std::array<std::uint8_t, fieldsLength> fields{};
+    for (int i = 0; i < fieldsLength; ++i) fields[static_cast<std::size_t>(i)] = readByte(run, i);
+    const auto s32 = [&fields](int at) {
+        std::uint32_t v = 0;
+        for (int i = at; i < at + 4; ++i) v = v << 8 | fields[static_cast<std::size_t>(i)];
+        return static_cast<std::int32_t>(v);
+    };
+    if (fields[0] != dvi::pre || fields[1] != dvi::id_byte || s32(2) != texNum || s32(6) != texDen ||
+        s32(10) != run.postamble.magnification)
+        fatal(run, "! preamble missing or not matching the postamble");
+    for (const std::uint8_t b : fields) putByte(run, b);
     putString(run, run.traits.outputComment);
 }
 
@@ -90,6 +102,7 @@ void assembleSheet(Run& run, std::int64_t groupBase, std::int64_t paddedCount) {
             putS32(run, spec.yOffset);
         }
         copyPageBody(run, pageAt(run, positions[s]));
+        run.placedAnyPage = true;
         putByte(run, dvi::pop);
     }
 
@@ -111,7 +124,10 @@ void writePostamble(Run& run) {
     copyFromInput(run, post + 5, 20);
     // One level more for the push that wraps each placed page.
     const std::uint16_t stackDepth = readU16(run, post + 25);
-    putU16(run, static_cast<std::uint16_t>(stackDepth + 1));
+    const auto sheetDepth = static_cast<std::uint16_t>(stackDepth + 1);
+    if (run.placedAnyPage && run.deepestNesting + 1 > sheetDepth)
+        fatal(run, "! pages nest deeper than the postamble says");
+    putU16(run, sheetDepth);
     putU16(run, static_cast<std::uint16_t>(o.sheetCount));
     for (int k = 0; k < 256; ++k)
         if (run.fontWritten[static_cast<std::size_t>(k)]) copyFontDef(run, k);

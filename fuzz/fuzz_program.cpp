@@ -1,0 +1,21 @@
+// The whole program on one input. The fuzzer's bytes are cut into an edition (the first
+// byte's lowest bit), a layout argument (up to the first zero byte) and the DVI file (the
+// rest).
+
+#include "fuzz/fuzz_run.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return 0;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const auto edition = (data[0] & 1) == 0 ? folimar::Edition::v0_8 : folimar::Edition::v0_8b;
+    const std::string_view rest = bytes.substr(1);
+    const std::size_t cut = rest.find('\0');
+    const std::string_view layout = rest.substr(0, cut);
+    const std::string_view dvi = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+    folimar::fuzz::runChecked(edition, layout, dvi);
+    return 0;
+}

@@ -1,0 +1,67 @@
+#include "fuzz/seed_files.hpp"
+
+#include "tests/support/dvi_builder.hpp"
+
+namespace folimar::fuzz {
+
+namespace {
+
+using test::Bytes;
+using test::DviBuilder;
+using test::operator+;
+
+std::string asText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+Bytes body(int page) {
+    return test::fntNum(0) + test::text("Page") + test::setRule(65536, 65536 * page) +
+           test::special("color push Black") + test::fnt1(70) + test::text("x") +
+           test::special("color pop");
+}
+
+} // namespace
+
+std::string layoutTargetDvi() {
+    DviBuilder b;
+    b.pre().fntDef(0, "cmr10").fntDef(70, "cmbx12");
+    for (int i = 0; i < 10; ++i) b.page(i % 5 + 1, body(i));
+    return asText(b.finish(DviBuilder::padToFour));
+}
+
+std::vector<std::string> seedDviFiles() {
+    std::vector<std::string> files;
+    {
+        DviBuilder b;
+        b.pre().fntDef(0, "cmr10");
+        b.page(1, test::fntNum(0) + test::text("A"));
+        files.push_back(asText(b.finish(DviBuilder::padToFour)));
+    }
+    {
+        DviBuilder b;
+        b.pre().fntDef(0, "cmr10").fntDef(70, "cmbx12");
+        for (int i = 1; i <= 8; ++i) b.page(i, body(i));
+        files.push_back(asText(b.finish(DviBuilder::padToFour)));
+    }
+    {
+        DviBuilder b;
+        b.pre("", 2000).fntDef(3, "cmtt10");
+        b.page(-1, test::fontDefCommand(3, "cmtt10") + test::fntNum(3) + test::text("i"));
+        b.page(-2).page(1, test::special("long special", 4)).page(1);
+        files.push_back(asText(b.finish(5)));
+    }
+    files.push_back(layoutTargetDvi());
+    return files;
+}
+
+std::vector<std::string> seedLayouts() {
+    return {"2:1",
+            "2:0",
+            "2:-0",
+            "2:0,1(5.5in,0in)",
+            "(1/2)2:-1,0(-.6cm,-1.5cm)",
+            "(1/2)2:1,-0(13.5cm,-1.5cm)",
+            "[#101..#102,#104..#103,!-1..!-2,50__-10]",
+            "[1..3,*,#2.2,!-1__-2]2:0/1(1pt/2bp)",
+            "(3/2)[-1..1]4:3,-2(1.25mm,3dd),1(2cc,4pc),0(5sp,6in)"};
+}
+
+} // namespace folimar::fuzz

@@ -1,0 +1,18 @@
+#pragma once
+// Small valid DVI files and layout arguments that start the fuzzers off.
+
+#include <string>
+#include <vector>
+
+namespace folimar::fuzz {
+
+// Ten pages numbered 1..5 twice, with fonts, text, rules and specials.
+std::string layoutTargetDvi();
+
+// A few small DVI files of different shapes.
+std::vector<std::string> seedDviFiles();
+
+// The usage text's layouts and a few more.
+std::vector<std::string> seedLayouts();
+
+} // namespace folimar::fuzz

@@ -1,0 +1,183 @@
+// The built programs, started in a folder of their own.
+
+#include "tests/support/test_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace folimar::test {
+namespace {
+
+struct Outcome {
+    std::string console;
+    int exitCode = -1;
+};
+
+// Runs the program with these arguments in the folder; its standard output is captured.
+Outcome runInFolder(const std::string &program, const std::filesystem::path &folder,
+                    const std::vector<std::string> &arguments) {
+    Outcome outcome;
+    int out[2];
+    if (::pipe(out) != 0) return outcome;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned == 0) {
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;)
+            outcome.console.append(chunk, static_cast<std::size_t>(got));
+        int status = 0;
+        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+            outcome.exitCode = WEXITSTATUS(status);
+    }
+    ::close(out[0]);
+    return outcome;
+}
+
+std::string ruleLine() {
+    std::string line;
+    for (int i = 0; i < 79; ++i)
+        line += "\xE2\x94\x80";
+    return line + "\n";
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string lastLine(const std::string &console) {
+    if (console.size() < 2) return console;
+    const std::size_t cut = console.rfind('\n', console.size() - 2);
+    return console.substr(cut == std::string::npos ? 0 : cut + 1);
+}
+
+const struct Program {
+    const char *name;
+    std::string path;
+    std::string banner;
+} programs[] = {
+    {"0.8", FOLIMAR_0_8_PATH,
+     "This is Folimar 0.8 \xE2\x88\x99 Fast! Folimar conversion program\n"},
+    {"0.8b", FOLIMAR_0_8B_PATH,
+     "This is Folimar 0.8b \xE2\x88\x99 Fast! Folimar conversion program\n"},
+};
+
+Bytes threePages() {
+    return DviBuilder{}
+        .pre()
+        .fntDef(0, "cmr10")
+        .page(1, fntNum(0) + text("One"))
+        .page(2, fntNum(0) + text("Two"))
+        .page(3)
+        .finish();
+}
+
+TEST(EndToEnd, AWrongArgumentCountShowsTheUsageAndTouchesNoFile) {
+    const std::string usageStart =
+        "Usage: Folimar (num/den)[select]modulo:pagespecs Input Output\n";
+    const std::vector<std::string> argumentLists[] = {
+        {},
+        {"2:0", "in.dvi"},
+        {"2:0", "in.dvi", "out.dvi", "more.dvi"},
+    };
+    for (const Program &p : programs) {
+        for (const auto &arguments : argumentLists) {
+            SCOPED_TRACE(std::string(p.name) + " with " + std::to_string(arguments.size()));
+            TestRun t;
+            t.writeFile("in.dvi", threePages());
+            const Outcome o = runInFolder(p.path, t.path("."), arguments);
+            EXPECT_EQ(o.exitCode, 2);
+            EXPECT_TRUE(o.console.starts_with(ruleLine() + p.banner)) << o.console;
+            const std::size_t usage = o.console.find(usageStart);
+            ASSERT_NE(usage, std::string::npos) << o.console;
+            // Eleven usage lines, then the rule line ends the text.
+            EXPECT_EQ(std::count(o.console.begin() + static_cast<std::ptrdiff_t>(usage),
+                                 o.console.end(), '\n'),
+                      12);
+            EXPECT_TRUE(o.console.ends_with("       (num/den) is optional.\n" + ruleLine()));
+            EXPECT_EQ(filesIn(t.path(".")), std::vector<std::string>{"in.dvi"});
+        }
+    }
+}
+
+TEST(EndToEnd, AMissingInputIsFatalAndCreatesNoOutput) {
+    for (const Program &p : programs) {
+        SCOPED_TRACE(p.name);
+        TestRun t;
+        const Outcome o = runInFolder(p.path, t.path("."), {"2:0", "paper", "out.dvi"});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_TRUE(o.console.starts_with(ruleLine() + p.banner)) << o.console;
+        EXPECT_EQ(lastLine(o.console), "FOLIMAR: ! can't open input file (fatal).\n");
+        EXPECT_TRUE(filesIn(t.path(".")).empty());
+    }
+}
+
+TEST(EndToEnd, AnInputFoundWithDotDviIsConverted) {
+    for (const Program &p : programs) {
+        SCOPED_TRACE(p.name);
+        TestRun t;
+        t.writeFile("paper.DVI", threePages());
+        const Outcome o = runInFolder(p.path, t.path("."), {"2:0,1", "paper", "out.dvi"});
+        EXPECT_EQ(o.exitCode, 0) << o.console;
+        EXPECT_TRUE(o.console.ends_with(ruleLine())) << o.console;
+        const bool statistics = o.console.find("\nStatistics:\n") != std::string::npos;
+        EXPECT_EQ(statistics, std::string(p.name) == "0.8") << o.console;
+        if (statistics) {
+            EXPECT_NE(o.console.find("\nBuffersize: 512 Bytes.\nTime used: "), std::string::npos);
+        }
+
+        const Bytes out = t.readFile("out.dvi");
+        ASSERT_GE(out.size(), 4u);
+        EXPECT_EQ(out[0], 247); // pre
+        EXPECT_EQ(out[1], 2);
+        EXPECT_EQ(out.size() % 4, 0u);
+        EXPECT_EQ(out.back(), 223);
+    }
+}
+
+TEST(EndToEnd, AFatalErrorInThePostambleLeavesAnEmptyOutput) {
+    DviBuilder b;
+    Bytes dvi = b.pre().page(1).finish();
+    patchS32(dvi, b.postPosition() + 13, 0); // the magnification
+    for (const Program &p : programs) {
+        SCOPED_TRACE(p.name);
+        TestRun t;
+        t.writeFile("in.dvi", dvi);
+        const Outcome o = runInFolder(p.path, t.path("."), {"1:0", "in.dvi", "out.dvi"});
+        EXPECT_EQ(o.exitCode, 1);
+        EXPECT_EQ(lastLine(o.console), "FOLIMAR: ! impossible magnification value (fatal).\n");
+        ASSERT_TRUE(t.exists("out.dvi"));
+        EXPECT_EQ(std::filesystem::file_size(t.path("out.dvi")), 0u);
+    }
+}
+
+} // namespace
+} // namespace folimar::test

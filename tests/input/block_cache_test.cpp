@@ -1,0 +1,255 @@
+#include "input/block_cache.hpp"
+#include "input/input_file.hpp"
+#include "input/readers.hpp"
+#include "tests/support/test_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace folimar::test {
+namespace {
+
+// What the cache did so far: the four counters and the reads of the file.
+struct Counters {
+    int directLoads = 0;
+    int directHits = 0;
+    int ringLoads = 0;
+    int ringHits = 0;
+    int fileReads = 0;
+    bool operator==(const Counters &) const = default;
+};
+
+std::ostream &operator<<(std::ostream &out, const Counters &c) {
+    return out << "{directLoads " << c.directLoads << ", directHits " << c.directHits
+               << ", ringLoads " << c.ringLoads << ", ringHits " << c.ringHits << ", fileReads "
+               << c.fileReads << "}";
+}
+
+Counters countersOf(const TestRun &t) {
+    const BlockCache &c = t.run->cache;
+    return {c.directLoads, c.directHits, c.ringLoads, c.ringHits, t.platform.blockReads};
+}
+
+// One byte read and what the counters are right after it.
+struct Step {
+    WidePosition position;
+    Counters after;
+};
+
+void play(TestRun &t, const Bytes &bytes, std::span<const Step> steps) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step &s = steps[i];
+        SCOPED_TRACE("step " + std::to_string(i) + ", position " + std::to_string(s.position));
+        EXPECT_EQ(readByte(*t.run, s.position), bytes.at(static_cast<std::size_t>(s.position)));
+        EXPECT_EQ(countersOf(t), s.after);
+    }
+}
+
+// A file of the given size that holds zeros except for the bytes named.
+void writeSparse(const std::filesystem::path &path, std::uintmax_t size,
+                 const std::vector<std::pair<std::int64_t, std::uint8_t>> &bytes = {}) {
+    { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(path, size);
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    for (const auto &[position, value] : bytes) {
+        out.seekp(position);
+        out.put(static_cast<char>(value));
+    }
+}
+
+void openSparse(TestRun &t, std::uintmax_t size,
+                const std::vector<std::pair<std::int64_t, std::uint8_t>> &bytes = {}) {
+    writeSparse(t.path("in.dvi"), size, bytes);
+    openInput(*t.run, t.path("in.dvi").string());
+    setupBlockCache(*t.run);
+}
+
+TEST(BlockCacheSetup, BlockSizeAndBufferCountFollowTheFileSize) {
+    // With the memory figure of this platform every block up to 2001 gets a buffer of its own.
+    const struct {
+        std::uintmax_t size;
+        std::uint16_t blockSize;
+        std::uint16_t bufferCount;
+    } cases[] = {
+        {1, 512, 11},        {100000, 512, 206},          {100001, 4096, 35},
+        {200000, 4096, 59},  {200001, 8192, 35},          {300000, 8192, 47},
+        {300001, 16384, 29}, {16384 * 2001, 16384, 2011}, {16384 * 2001 + 1, 16384, 2011},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        TestRun t;
+        openSparse(t, c.size);
+        EXPECT_EQ(t.run->cache.blockSize, c.blockSize);
+        EXPECT_EQ(t.run->cache.bufferCount, c.bufferCount);
+    }
+}
+
+TEST(BlockCacheSetup, MemoryFigureCountsRingAndEveryLowBlock) {
+    const struct {
+        std::uint32_t blockSize;
+        std::int64_t blockCount;
+        std::int64_t bytes;
+    } cases[] = {
+        {512, 0, 10 * 512},          {512, 196, 206 * 512},        {16384, 2001, 2011 * 16384},
+        {16384, 2002, 2011 * 16384}, {16384, 65535, 2011 * 16384},
+    };
+    Platform platform;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.blockSize) + " x " + std::to_string(c.blockCount));
+        EXPECT_EQ(platform.cacheMemoryAvailable(c.blockSize, c.blockCount), c.bytes);
+    }
+}
+
+TEST(BlockCacheSetup, FewerThanTenBuffersIsFatal) {
+    const std::int64_t figures[] = {0, 9 * 512, 10 * 512 - 1};
+    for (const std::int64_t figure : figures) {
+        SCOPED_TRACE(figure);
+        TestRun t;
+        t.platform.memoryFigure = figure;
+        t.writeFile("in.dvi", patternBytes(5000));
+        openInput(*t.run, t.path("in.dvi").string());
+        EXPECT_TRUE(failsWith(
+            t, [&] { setupBlockCache(*t.run); }, "! Not enough buffers available"));
+    }
+}
+
+TEST(BlockCacheRing, TenBuffersSendEveryBlockThroughTheRingFirstInFirstOut) {
+    TestRun t;
+    t.platform.memoryFigure = 10 * 512 + 511; // room for ten whole buffers, not eleven
+    const Bytes bytes = patternBytes(12 * 512);
+    t.openBytes(bytes);
+    ASSERT_EQ(t.run->cache.bufferCount, 10);
+
+    // Block b is read at offset b, so a wrong block cannot give the right byte.
+    auto at = [](int block) { return WidePosition{block} * 512 + block; };
+    std::vector<Step> steps;
+    for (int b = 0; b < 10; ++b)
+        steps.push_back({at(b), {0, 0, b + 1, 0, b + 1}});
+    // Every slot is found, whichever slot the search starts at.
+    for (int b = 0; b < 10; ++b)
+        steps.push_back({at(b), {0, 0, 10, b + 1, 10}});
+    const Step rest[] = {
+        {at(0), {0, 0, 10, 11, 10}},
+        {at(10), {0, 0, 11, 11, 11}}, // replaces block 0, used just before
+        {at(0), {0, 0, 12, 11, 12}},  // read again, into the slot of block 1
+        {at(2), {0, 0, 12, 12, 12}},
+        {at(1), {0, 0, 13, 12, 13}},
+        {at(10), {0, 0, 13, 13, 13}}, // hits leave the rotation alone
+        {at(9), {0, 0, 13, 14, 13}},
+        {at(11), {0, 0, 14, 14, 14}}, // into the slot of block 3
+        {at(3), {0, 0, 15, 14, 15}},
+    };
+    steps.insert(steps.end(), std::begin(rest), std::end(rest));
+    play(t, bytes, steps);
+
+    const std::array<std::uint16_t, 10> slots{10, 0, 1, 11, 3, 5, 6, 7, 8, 9};
+    EXPECT_EQ(t.run->cache.ringBlock, slots);
+    EXPECT_EQ(t.run->cache.ringNext, 5);
+}
+
+TEST(BlockCacheDirect, UsedUpDirectBuffersSendNewLowBlocksToTheRing) {
+    TestRun t;
+    t.platform.memoryFigure = 12 * 512; // ring and two buffers of their own
+    const Bytes bytes = patternBytes(20 * 512);
+    t.openBytes(bytes);
+
+    auto at = [](int block) { return WidePosition{block} * 512 + 3 * block; };
+    std::vector<Step> steps = {
+        {at(0), {1, 0, 0, 0, 1}}, {at(0) + 1, {1, 0, 0, 0, 1}}, // same block: no fetch at all
+        {at(1), {2, 0, 0, 0, 2}}, {at(2), {2, 0, 1, 0, 3}},     // no buffer left for it
+        {at(0), {2, 1, 1, 0, 3}}, {at(2), {2, 1, 1, 1, 3}},
+    };
+    // Ten more blocks push block 2 out of the ring; blocks 0 and 1 keep their buffers.
+    for (int b = 3; b < 13; ++b)
+        steps.push_back({at(b), {2, 1, b - 1, 1, b + 1}});
+    const Step rest[] = {
+        {at(2), {2, 1, 12, 1, 14}},
+        {at(1) + 511 - 3, {2, 2, 12, 1, 14}},
+        {at(0), {2, 3, 12, 1, 14}},
+    };
+    steps.insert(steps.end(), std::begin(rest), std::end(rest));
+    play(t, bytes, steps);
+    EXPECT_EQ(t.run->cache.buffersInUse, 12);
+}
+
+TEST(BlockCacheDirect, BlockTwoThousandIsTheLastWithABufferOfItsOwn) {
+    TestRun t;
+    constexpr WidePosition block = 16384;
+    const std::vector<std::pair<std::int64_t, std::uint8_t>> marks = {
+        {5, 11}, {2000 * block + 5, 22}, {2001 * block + 7, 33}, {2002 * block + 9, 44}};
+    openSparse(t, 2002 * block + 100, marks);
+    ASSERT_EQ(t.run->cache.blockSize, block);
+    ASSERT_EQ(t.run->cache.bufferCount, 2011); // enough for every low block
+
+    const struct {
+        WidePosition position;
+        std::uint8_t value;
+        Counters after;
+    } steps[] = {
+        {2001 * block + 7, 33, {0, 0, 1, 0, 1}}, {2000 * block + 5, 22, {1, 0, 1, 0, 2}},
+        {2002 * block + 9, 44, {1, 0, 2, 0, 3}}, {5, 11, {2, 0, 2, 0, 4}},
+        {2001 * block + 7, 33, {2, 0, 2, 1, 4}}, {2000 * block + 5, 22, {2, 1, 2, 1, 4}},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.position);
+        EXPECT_EQ(readByte(*t.run, s.position), s.value);
+        EXPECT_EQ(countersOf(t), s.after);
+    }
+}
+
+TEST(BlockCacheRange, PositionsOutsideTheFileAreFatal) {
+    // The file ends inside its second block, whose buffer holds more than the file.
+    const struct {
+        const char *name;
+        WidePosition warmUp; // read first, -1 for none
+        WidePosition position;
+    } cases[] = {
+        {"-1 before any block", -1, -1},
+        {"size before any block", -1, 1000},
+        {"-1 after block 0", 0, -1},
+        {"size after the last block", 999, 1000},
+        {"just past the buffer", 999, 1024},
+        {"far below 0", 0, -(WidePosition{1} << 31)},
+        {"beyond 32 bits", 999, (WidePosition{1} << 32) + 999},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        const Bytes bytes = patternBytes(1000);
+        t.openBytes(bytes);
+        if (c.warmUp >= 0) {
+            EXPECT_EQ(readByte(*t.run, c.warmUp), bytes[static_cast<std::size_t>(c.warmUp)]);
+        }
+        EXPECT_TRUE(failsWith(
+            t, [&] { readByte(*t.run, c.position); }, "! DVI Byte out of range requested"));
+    }
+}
+
+TEST(BlockCacheRange, FailingReadsAreFatal) {
+    {
+        SCOPED_TRACE("the system reports an error");
+        TestRun t;
+        t.openBytes(patternBytes(1000));
+        t.platform.failReads = true;
+        EXPECT_TRUE(failsWith(
+            t, [&] { readByte(*t.run, 600); }, "! Unable to access DVI Byte"));
+    }
+    {
+        SCOPED_TRACE("the file shrank after it was opened");
+        TestRun t;
+        t.openBytes(patternBytes(1000));
+        std::filesystem::resize_file(t.path("in.dvi"), 600);
+        EXPECT_TRUE(failsWith(
+            t, [&] { readByte(*t.run, 700); }, "! Unable to access DVI Byte"));
+    }
+}
+
+} // namespace
+} // namespace folimar::test

@@ -1,0 +1,138 @@
+#include "input/block_cache.hpp"
+#include "input/input_file.hpp"
+#include "input/readers.hpp"
+#include "tests/support/test_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace folimar::test {
+namespace {
+
+struct Named {
+    std::string name;
+    std::size_t size;
+};
+
+TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
+    // Each file has its own size, which tells which one was opened; -1: none may open.
+    const struct {
+        const char *given;
+        std::vector<Named> files;
+        std::vector<std::string> folders;
+        std::vector<std::string> fifos;
+        std::int64_t openedSize;
+    } cases[] = {
+        {"paper", {{"paper.DVI", 20}}, {}, {}, 20},
+        {"paper", {{"paper", 10}, {"paper.DVI", 20}}, {}, {}, 10},
+        {"paper", {{"paper", 0}, {"paper.DVI", 20}}, {}, {}, 0},
+        {"paper", {{"paper.dvi", 30}}, {}, {}, 30},
+        {"paper", {{"paper.DVI", 20}, {"paper.dvi", 30}}, {}, {}, 20},
+        {"paper.dvi", {{"paper.dvi.DVI", 40}}, {}, {}, 40},
+        {"paper.dvi", {{"paper.dvi.dvi", 50}}, {}, {}, 50},
+        {"paper.dvi", {{"paper", 10}, {"paper.DVI", 20}}, {}, {}, -1},
+        {"paper", {{"paper.DVI", 20}}, {"paper"}, {}, 20},
+        {"paper", {{"paper.dvi", 30}}, {}, {"paper"}, 30},
+        {"paper", {}, {"paper", "paper.DVI", "paper.dvi"}, {}, -1},
+        {"paper", {{"PAPER", 10}}, {}, {}, -1},
+        {"paper", {}, {}, {}, -1},
+    };
+    for (const auto &c : cases) {
+        std::string files;
+        for (const Named &f : c.files)
+            files += " " + f.name;
+        SCOPED_TRACE(std::string(c.given) + " with" + files);
+        TestRun t;
+        for (const Named &f : c.files)
+            t.writeFile(f.name, patternBytes(f.size));
+        for (const std::string &d : c.folders)
+            std::filesystem::create_directory(t.path(d));
+        for (const std::string &f : c.fifos)
+            ASSERT_EQ(::mkfifo(t.path(f).c_str(), 0600), 0);
+
+        const std::string name = t.path(c.given).string();
+        if (c.openedSize >= 0) {
+            openInput(*t.run, name);
+            EXPECT_EQ(t.run->inputFileSize, c.openedSize);
+        } else {
+            EXPECT_TRUE(failsWith(
+                t, [&] { openInput(*t.run, name); }, "! can't open input file"));
+        }
+    }
+}
+
+// A file of the given size that holds zeros but for its last byte.
+void writeSparse(const std::filesystem::path &path, std::uintmax_t size, std::uint8_t last) {
+    { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(path, size);
+    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(size - 1));
+    out.put(static_cast<char>(last));
+}
+
+TEST(OpenInput, RefusesWhatPositionsOrBlockNumbersCannotAddress) {
+    constexpr std::uintmax_t block = 16384;
+    const struct {
+        const char *name;
+        std::uintmax_t size;
+        bool accepted;
+    } cases[] = {
+        {"65535 blocks", 65535 * block, true},
+        {"a byte more than 65535 blocks", 65535 * block + 1, false},
+        {"65536 blocks", 65536 * block, false},
+        {"2^31 - 1 bytes", (std::uintmax_t{1} << 31) - 1, false},
+        {"2^31 bytes", std::uintmax_t{1} << 31, false},
+        {"2^32 + 100 bytes", (std::uintmax_t{1} << 32) + 100, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        writeSparse(t.path("big.dvi"), c.size, 77);
+        const std::string name = t.path("big.dvi").string();
+        if (!c.accepted) {
+            EXPECT_TRUE(failsWith(
+                t, [&] { openInput(*t.run, name); }, "! input file too large"));
+            continue;
+        }
+        openInput(*t.run, name);
+        EXPECT_EQ(t.run->inputFileSize, static_cast<std::int32_t>(c.size));
+        // The last block has the highest block number there is; it passes through the ring.
+        t.platform.memoryFigure = 10 * block;
+        setupBlockCache(*t.run);
+        EXPECT_EQ(readByte(*t.run, static_cast<WidePosition>(c.size - 1)), 77);
+        EXPECT_EQ(readU16(*t.run, static_cast<WidePosition>(c.size - 2)), 77);
+        EXPECT_EQ(t.run->cache.ringLoads, 1);
+    }
+}
+
+TEST(OpenInput, ARefusedInputCreatesNoOutput) {
+    const struct {
+        const char *name;
+        void (*make)(const TestRun &);
+        const char *message;
+    } cases[] = {
+        {"missing", [](const TestRun &) {}, "! can't open input file"},
+        {"a folder", [](const TestRun &t) { std::filesystem::create_directory(t.path("in")); },
+         "! can't open input file"},
+        {"too large",
+         [](const TestRun &t) { writeSparse(t.path("in"), std::uintmax_t{1} << 31, 0); },
+         "! input file too large"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        c.make(t);
+        EXPECT_EQ(t.runProgram({"2:0", "in", "out.dvi"}), 1);
+        EXPECT_NE(t.platform.console.find(std::string("FOLIMAR: ") + c.message + " (fatal).\n"),
+                  std::string::npos);
+        EXPECT_FALSE(t.exists("out.dvi"));
+    }
+}
+
+} // namespace
+} // namespace folimar::test
