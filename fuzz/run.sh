@@ -33,7 +33,7 @@ for target in program layout; do
     "$build"/fuzz/folimar_fuzz_$target "$build"/corpus-$target "$build"/seeds-$target \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
         -artifact_prefix="$build"/findings/$target- -print_final_stats=1 2>&1 |
-        grep -E 'stat::|cov:.*(DONE|INITED)|ERROR|SUMMARY|Test unit written|fuzz check failed' || true
+        grep -E 'stat::|(INITED|DONE).*cov:|ERROR|SUMMARY|Test unit written|fuzz check failed' || true
     if ls "$build"/findings/$target-* >/dev/null 2>&1; then
         echo "findings for $target:"; ls "$build"/findings/$target-*
         status=1

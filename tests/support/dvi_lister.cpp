@@ -32,6 +32,12 @@ std::string quoted(const Bytes &bytes, std::size_t from, std::size_t length) {
     return text + "'";
 }
 
+// Two appends rather than " " + text, which GCC 12 misreads as an overlapping copy.
+void appendNumber(std::string &line, std::int64_t value) {
+    line += ' ';
+    line += std::to_string(value);
+}
+
 struct FontDefinition {
     std::int64_t k = 0;
     Bytes tail; // c[4] s[4] d[4] a[1] l[1] n[a+l]: what two definitions must share
@@ -131,8 +137,7 @@ class Scanner {
         lastBop_ = signedAt(post_ + 1, 4, end, "post");
         std::string line = "post";
         for (int i = 0; i < 5; ++i)
-            line += " " + std::to_string(signedAt(post_ + 5 + 4 * static_cast<std::size_t>(i), 4,
-                                                  end, "post"));
+            appendNumber(line, signedAt(post_ + 5 + 4 * static_cast<std::size_t>(i), 4, end, "post"));
         maxStack_ = unsignedAt(post_ + 25, 2, end, "post");
         totalPages_ = unsignedAt(post_ + 27, 2, end, "post");
         lines.push_back(line + " " + std::to_string(maxStack_) + " " + std::to_string(totalPages_));
@@ -163,7 +168,7 @@ class Scanner {
         if (i != 2) fail(1, "pre's i is " + std::to_string(i) + ", not 2");
         std::string line = "pre";
         for (std::size_t f = 0; f < 3; ++f)
-            line += " " + std::to_string(signedAt(2 + 4 * f, 4, post_, "pre"));
+            appendNumber(line, signedAt(2 + 4 * f, 4, post_, "pre"));
         const std::uint64_t k = unsignedAt(14, 1, post_, "pre");
         need(15, k, post_, "pre's comment");
         listing_.lines.push_back(line + " " + quoted(bytes_, 15, k));
@@ -215,7 +220,7 @@ class Scanner {
         const std::size_t bop = position_;
         std::string line = "bop";
         for (std::size_t i = 0; i < 10; ++i)
-            line += " " + std::to_string(signedAt(bop + 1 + 4 * i, 4, post_, "bop"));
+            appendNumber(line, signedAt(bop + 1 + 4 * i, 4, post_, "bop"));
         const std::int64_t p = signedAt(bop + 41, 4, post_, "bop");
         if (p != previousBop)
             fail(bop + 41, "bop's p is " + std::to_string(p) + ", the previous bop is at " +

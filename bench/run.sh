@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Times both editions of Folimar against dd on large DVI files and prints markdown tables:
+#   bench/run.sh [RUNS]      (RUNS: timed runs of each command, default 5; figures are medians)
+# Builds a Release build in build-bench/, makes the inputs in build-bench/data (kept for the
+# next run unless the generator changed), and writes every output into build-bench/out.
+set -euo pipefail
+runs=${1:-5}
+if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: bench/run.sh [RUNS]" >&2
+    exit 2
+fi
+cd "$(dirname "$0")/.."
+
+# GNU time gives the peak memory (max RSS) of the command it runs.
+if ! /usr/bin/time -f %M true >/dev/null 2>&1; then
+    echo "installing GNU time" >&2
+    sudo_cmd=""
+    [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+    $sudo_cmd apt-get update -qq
+    $sudo_cmd apt-get install -y -qq time
+fi
+
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DFOLIMAR_TESTS=ON \
+    -DFOLIMAR_SANITIZE=OFF -DFOLIMAR_FUZZ=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target folimar-0.8 folimar-0.8b folimar_make_bench_dvi >/dev/null
+
+data=$build/data
+out=$build/out
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$data" "$out"
+
+generator=$build/bench/folimar_make_bench_dvi
+make_input() { # kind pages name
+    local file=$data/$3
+    if [ ! -s "$file" ] || [ "$generator" -nt "$file" ]; then
+        echo "making $file" >&2
+        "$generator" "$1" "$2" "$file.part"
+        mv "$file.part" "$file"
+    fi
+}
+make_input text 3500 text-100mb.dvi
+make_input tiny 3500 tiny-3500.dvi
+make_input text 350 text-10mb.dvi
+make_input text 35 text-1mb.dvi
+
+layouts=("1:0" "2:-0" "2:0,1(5.5in,0in)" "(1/2)2:-1,0(-.6cm,-1.5cm)" "(1/2)2:1,-0(13.5cm,-1.5cm)")
+
+# One command: its label, then the program and its arguments. Only its stdout is discarded:
+# both programs write their files into $out.
+labels=()
+outputs=()
+commands=()
+add_command() { # label output command...
+    labels+=("$1")
+    outputs+=("$2")
+    shift 2
+    commands+=("$(printf '%q ' "$@")")
+}
+
+run_once() { # index; prints "wall cpu maxrss_kB"
+    local i=$1 t0 t1 cpu status=0
+    local command=${commands[$i]}
+    TIMEFORMAT='%3U %3S'
+    t0=$EPOCHREALTIME
+    { time eval "/usr/bin/time -f %M -o $scratch/rss $command" >/dev/null 2>"$scratch/stderr" || status=$?; } 2>"$scratch/cpu"
+    t1=$EPOCHREALTIME
+    if [ "$status" -ne 0 ]; then
+        echo "failed (exit $status): ${labels[$i]}: $command" >&2
+        cat "$scratch/stderr" >&2
+        exit 1
+    fi
+    cpu=$(awk '{ printf "%.3f", $1 + $2 }' "$scratch/cpu")
+    # GNU time may put a line about the exit status first; the figure is the last line.
+    echo "$t0 $t1 $cpu $(tail -n 1 "$scratch/rss")" | awk '{ printf "%.6f %s %s\n", $2 - $1, $3, $4 }'
+}
+
+median() { # column of $scratch/samples.N
+    sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# Runs every command once untimed, so the input sits in the page cache and each output file
+# exists as it will in the timed runs, then runs them all $runs times, round after round,
+# each round starting one command later so that no command always follows the same one.
+measure_all() {
+    local n=${#commands[@]} i r k
+    echo "timing ${#commands[@]} commands on $input, $runs runs" >&2
+    for ((i = 0; i < n; i++)); do
+        run_once "$i" >/dev/null
+        : >"$scratch/samples.$i"
+    done
+    for ((r = 0; r < runs; r++)); do
+        for ((k = 0; k < n; k++)); do
+            i=$(((k + r) % n))
+            run_once "$i" >>"$scratch/samples.$i"
+        done
+    done
+    for ((i = 0; i < n; i++)); do
+        wall[$i]=$(cut -d' ' -f1 "$scratch/samples.$i" | median)
+        cpu[$i]=$(cut -d' ' -f2 "$scratch/samples.$i" | median)
+        rss[$i]=$(cut -d' ' -f3 "$scratch/samples.$i" | sort -n | tail -n 1)
+        bytes[$i]=$(stat -c %s "${outputs[$i]}")
+    done
+}
+
+size_mb() { stat -c %s "$1" | awk '{ printf "%.2f", $1 / 1e6 }'; }
+
+# Both editions with every layout, and dd, on one input.
+layout_table() { # name
+    local name=$1 input=$data/$1 i
+    labels=()
+    outputs=()
+    commands=()
+    add_command "dd bs=16k" "$out/dd.dvi" dd if="$input" of="$out/dd.dvi" bs=16k
+    for edition in 0.8 0.8b; do
+        for ((i = 0; i < ${#layouts[@]}; i++)); do
+            add_command "$edition \`${layouts[$i]}\`" "$out/$edition-$i.dvi" "$build/folimar-$edition" "${layouts[$i]}" "$input" "$out/$edition-$i.dvi"
+        done
+    done
+    measure_all
+    echo
+    echo "### $name ($(size_mb "$input") MB), medians of $runs runs"
+    echo
+    echo "| Command | Output (MB) | Wall (s) | CPU user+sys (s) | Peak RSS (MiB) | Wall ÷ dd wall |"
+    echo "|---|---:|---:|---:|---:|---:|"
+    for ((i = 0; i < ${#labels[@]}; i++)); do
+        awk -v l="${labels[$i]}" -v o="${bytes[$i]}" -v w="${wall[$i]}" -v c="${cpu[$i]}" -v m="${rss[$i]}" \
+            -v d="${wall[0]}" 'BEGIN { printf "| %s | %.2f | %.3f | %.3f | %.1f | %.2f |\n", l, o / 1e6, w, c, m / 1024, w / d }'
+    done
+    rm -f "$out"/*.dvi
+}
+
+# The default layout on inputs of growing size: the cost a megabyte should stay flat.
+linearity_rows=()
+linearity() { # name
+    local input=$data/$1 mb
+    labels=()
+    outputs=()
+    commands=()
+    add_command dd "$out/dd.dvi" dd if="$input" of="$out/dd.dvi" bs=16k
+    add_command 0.8 "$out/0.8.dvi" "$build/folimar-0.8" 1:0 "$input" "$out/0.8.dvi"
+    add_command 0.8b "$out/0.8b.dvi" "$build/folimar-0.8b" 1:0 "$input" "$out/0.8b.dvi"
+    measure_all
+    mb=$(stat -c %s "$input" | awk '{ print $1 / 1e6 }')
+    linearity_rows+=("$(awk -v n="$1" -v mb="$mb" -v d="${wall[0]}" -v a="${wall[1]}" -v b="${wall[2]}" 'BEGIN {
+        printf "| %s | %.2f | %.4f | %.2f | %.4f | %.2f | %.2f | %.4f | %.2f | %.2f |",
+            n, mb, d, 1000 * d / mb, a, 1000 * a / mb, a / d, b, 1000 * b / mb, b / d }')")
+    rm -f "$out"/*.dvi
+}
+
+echo "## Folimar benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $runs runs"
+echo
+echo "Machine: $(nproc) CPUs, $(grep -m 1 'model name' /proc/cpuinfo | sed 's/.*: //'), \
+$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, \
+build-bench on $(df -h --output=source,fstype "$build" | tail -n 1 | tr -s ' ')"
+
+layout_table text-100mb.dvi
+layout_table tiny-3500.dvi
+
+for name in text-1mb.dvi text-10mb.dvi text-100mb.dvi; do linearity "$name"; done
+echo
+echo "### Default layout \`1:0\` by input size, medians of $runs runs (MB = 10⁶ bytes)"
+echo
+echo "| Input | MB | dd wall (s) | dd ms/MB | 0.8 wall (s) | 0.8 ms/MB | 0.8 ÷ dd | 0.8b wall (s) | 0.8b ms/MB | 0.8b ÷ dd |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+printf '%s\n' "${linearity_rows[@]}"
