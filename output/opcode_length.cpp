@@ -37,8 +37,15 @@ constexpr std::array<std::uint8_t, 256> makeOpcodeLength() {
     return length;
 }
 
+constexpr std::array<std::uint8_t, 256> makeVerbatimLength() {
+    std::array<std::uint8_t, 256> length = makeOpcodeLength();
+    for (int op = dvi::fnt2; op <= dvi::fnt4; ++op) length[static_cast<std::size_t>(op)] = 0;
+    return length;
+}
+
 } // namespace
 
 const std::array<std::uint8_t, 256> opcodeLength = makeOpcodeLength();
+const std::array<std::uint8_t, 256> verbatimLength = makeVerbatimLength();
 
 } // namespace folimar

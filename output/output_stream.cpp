@@ -3,6 +3,8 @@
 #include "driver/messages.hpp"
 #include "input/readers.hpp"
 
+#include <cstring>
+
 namespace folimar {
 
 std::string outputFileName(std::string_view name) {
@@ -35,6 +37,23 @@ void flushFullBuffer(Run& run) {
     if (run.output.byteCount >= maxOutputPosition) fatal(run, "! output file too large");
     flushOutput(run);
     run.output.fillIndex = 0;
+}
+
+void putBytes(Run& run, const std::uint8_t* from, std::size_t count) {
+    OutputStream& o = run.output;
+    while (count > 0) {
+        const std::size_t room = outputBufferSize - o.fillIndex;
+        const std::size_t piece = count < room ? count : room;
+        std::memcpy(o.buffer.data() + o.fillIndex, from, piece);
+        from += piece;
+        count -= piece;
+        o.fillIndex = static_cast<std::uint16_t>(o.fillIndex + piece);
+        // putByte counts a byte after the flush its storing caused: the flush sees the last
+        // byte's own position.
+        o.byteCount = static_cast<std::int32_t>(std::int64_t{o.byteCount} + static_cast<std::int64_t>(piece) - 1);
+        if (o.fillIndex == outputBufferSize) flushFullBuffer(run);
+        ++o.byteCount;
+    }
 }
 
 void putU16(Run& run, std::uint16_t v) {

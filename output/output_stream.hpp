@@ -5,6 +5,7 @@
 #include "driver/run.hpp"
 #include "input/dvi_position.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ void putString(Run& run, std::string_view s);
 // Appends the input bytes position .. position + length - 1; nothing for length <= 0.
 void copyFromInput(Run& run, WidePosition position, std::int64_t length);
 void closeOutput(Run& run);
+
+// The same as putByte on each of the count bytes in turn, flushes and checks included, in
+// pieces as large as the buffer's free room.
+void putBytes(Run& run, const std::uint8_t* from, std::size_t count);
 
 inline void putByte(Run& run, std::uint8_t b) {
     OutputStream& o = run.output;

@@ -6,6 +6,7 @@
 #include "input/readers.hpp"
 #include "output/opcode_length.hpp"
 #include "output/output_stream.hpp"
+#include "output/verbatim_run.hpp"
 #include "structure/dvi_opcodes.hpp"
 
 #include <array>
@@ -77,6 +78,25 @@ std::int64_t specialLength(Run& run, std::uint8_t op, WidePosition position) {
     }
 }
 
+// Copies, in one piece, the commands from position on that go out as they stand and lie whole
+// within the current input block, and returns the position after them. It reads nothing
+// through the cache, so the cache does exactly what the command-by-command copy would do
+// with the commands left over. It stops before a pop that finds no push, for the copy below
+// to report.
+WidePosition copyVerbatimRun(Run& run, WidePosition position, std::int32_t& depth, const VerbatimTable& table) {
+    const BlockCache& c = run.cache;
+    const std::uint64_t offset =
+        static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(c.currentBlockStart);
+    if (offset >= c.currentLimit) return position;
+    const std::uint8_t* from = c.currentBuffer + offset;
+    Nesting nesting{depth, run.deepestNesting};
+    const std::size_t length = verbatimRunLength(from, c.currentLimit - offset, nesting, table, run.fontWritten);
+    depth = nesting.depth;
+    run.deepestNesting = nesting.deepest;
+    putBytes(run, from, length);
+    return position + static_cast<WidePosition>(length);
+}
+
 } // namespace
 
 void copyFontDef(Run& run, int k) {
@@ -94,7 +114,9 @@ void copyPageBody(Run& run, std::uint16_t page) {
     // or the page would pop our wrapping and move the pages after it.
     std::int32_t depth = 0;
     WidePosition position = WidePosition{entry.bopPosition} + dvi::bopLength;
+    VerbatimTable table = verbatimTableFor(run.fontWritten);
     for (;;) {
+        position = copyVerbatimRun(run, position, depth, table);
         const std::uint8_t op = readByte(run, position);
         if (op == dvi::eop) break;
         if (const std::uint8_t n = opcodeLength[op]; n > 0) {
@@ -105,6 +127,7 @@ void copyPageBody(Run& run, std::uint16_t page) {
                     if (depth-- == 0) fatal(run, "! pop without push in page");
                 } else if (op >= dvi::fnt2) {
                     copyWideFontSelection(run, op, position, n);
+                    table = verbatimTableFor(run.fontWritten);
                     position += n;
                     continue;
                 }
@@ -119,6 +142,7 @@ void copyPageBody(Run& run, std::uint16_t page) {
                 ++position;
             }
             selectFont(run, k);
+            table = verbatimTableFor(run.fontWritten);
         } else if (op >= dvi::xxx1 && op <= dvi::xxx4) {
             const std::int64_t length = specialLength(run, op, position);
             copyFromInput(run, position, length);
