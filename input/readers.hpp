@@ -10,12 +10,17 @@
 
 namespace folimar {
 
+// The position's offset in the current block, or something at least currentLimit when the
+// block does not hold it. Unsigned wrap-around turns "before the block" into a huge offset:
+// one test covers both ends, and currentLimit already excludes the bytes past the end of the
+// file.
+inline std::uint64_t offsetInCurrentBlock(const BlockCache& c, WidePosition position) {
+    return static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(c.currentBlockStart);
+}
+
 inline std::uint8_t readByte(Run& run, WidePosition position) {
     const BlockCache& c = run.cache;
-    // Unsigned wrap-around turns "before the block" into a huge offset: one test covers both
-    // ends, and currentLimit already excludes the bytes past the end of the file.
-    const std::uint64_t offset =
-        static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(c.currentBlockStart);
+    const std::uint64_t offset = offsetInCurrentBlock(c, position);
     if (offset < c.currentLimit) [[likely]]
         return c.currentBuffer[offset];
     const std::uint16_t fetched = fetchBlock(run, position); // before currentBuffer is read

@@ -75,8 +75,24 @@ void putString(Run& run, std::string_view s) {
 }
 
 void copyFromInput(Run& run, WidePosition position, std::int64_t length) {
+    // What the current block holds goes out in one piece; the first byte of any other block
+    // is read through the cache, as a byte-by-byte copy would, so the cache does the same.
     const WidePosition end = position + length;
-    for (WidePosition p = position; p < end; ++p) putByte(run, readByte(run, p));
+    WidePosition p = position;
+    while (p < end) {
+        const BlockCache& c = run.cache;
+        const std::uint64_t offset = offsetInCurrentBlock(c, p);
+        if (offset < c.currentLimit) {
+            const std::uint64_t inBlock = c.currentLimit - offset;
+            const auto wanted = static_cast<std::uint64_t>(end - p);
+            const std::uint64_t n = inBlock < wanted ? inBlock : wanted;
+            putBytes(run, c.currentBuffer + offset, static_cast<std::size_t>(n));
+            p += static_cast<WidePosition>(n);
+        } else {
+            putByte(run, readByte(run, p));
+            ++p;
+        }
+    }
 }
 
 void closeOutput(Run& run) {

@@ -85,8 +85,7 @@ std::int64_t specialLength(Run& run, std::uint8_t op, WidePosition position) {
 // to report.
 WidePosition copyVerbatimRun(Run& run, WidePosition position, std::int32_t& depth, const VerbatimTable& table) {
     const BlockCache& c = run.cache;
-    const std::uint64_t offset =
-        static_cast<std::uint64_t>(position) - static_cast<std::uint64_t>(c.currentBlockStart);
+    const std::uint64_t offset = offsetInCurrentBlock(c, position);
     if (offset >= c.currentLimit) return position;
     const std::uint8_t* from = c.currentBuffer + offset;
     Nesting nesting{depth, run.deepestNesting};
