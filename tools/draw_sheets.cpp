@@ -3,9 +3,10 @@
 //     folimar_draw_sheets LABEL=FILE... > picture.svg
 //
 // One row per file, captioned with LABEL (the layout argument that made the file). Each sheet
-// is drawn as landscape letter paper; each input page placed on it as the outline of its own
-// letter paper, moved by the page's offsets, with its page number written where the page's
-// largest type sits, so the picture shows what a DVI viewer would show and nothing more.
+// is drawn as letter paper, turned to landscape in a row that puts two pages or more on a
+// sheet; each input page placed on it as the outline of its own letter paper, shrunk by the
+// file's magnification and moved by the page's offsets, with its page number written where
+// the page's largest type sits, so the picture shows what a DVI viewer would show.
 //
 // Folimar writes a sheet as
 //     bop c[10] p[4], then per placed page: push [right4 x] [down4 y] <page body> pop, then eop
@@ -80,11 +81,14 @@ struct Sheet {
 struct Row {
     std::string label, file;
     std::vector<Sheet> sheets;
+    double scale = 1; // the magnification: a page's paper shrinks with its contents
 };
 
 class DviReader {
   public:
     explicit DviReader(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+    double scale() const { return scale_; }
 
     std::vector<Sheet> readSheets() {
         readPreamble();
@@ -141,6 +145,7 @@ class DviReader {
         if (num <= 0 || den <= 0 || mag <= 0) throw DviError{2, "num, den or mag not positive"};
         // DVI units are num/den of 10^-7 m, enlarged by mag/1000; an inch is 254000 of 10^-7 m.
         inchesPerUnit_ = num / den * mag / 1000 / 254000;
+        scale_ = mag / 1000;
         skip(unsignedParameter(1));
     }
 
@@ -291,14 +296,14 @@ class DviReader {
     std::vector<std::uint8_t> bytes_;
     std::size_t pos_ = 0;
     double inchesPerUnit_ = 0;
+    double scale_ = 1;
     std::vector<Font> fonts_;
 };
 
 // ----- Drawing -----------------------------------------------------------------------------
 // Lengths are in inches of the real paper until px turns them into picture units.
 
-constexpr double sheetWidth = 11, sheetHeight = 8.5; // landscape letter
-constexpr double dviOrigin = 1;                      // TeX's origin: 1in from the top and left
+constexpr double dviOrigin = 1; // TeX's origin: 1in from the top and left
 constexpr double pixelsPerInch = 22;
 constexpr double gap = 1.2;           // between the drawn cells
 constexpr double legendHeight = 1.4;  // above the first row
@@ -333,44 +338,62 @@ std::string text(double x, double y, double size, std::string_view attributes,
            std::string(attributes) + ">" + std::string(content) + "</text>\n";
 }
 
+struct Paper {
+    double width, height;
+};
+
+// Letter paper, turned when the row's sheets hold pages side by side.
+Paper sheetPaper(const Row& row) {
+    for (const Sheet& sheet : row.sheets)
+        if (sheet.pages.size() > 1) return {letterHeight, letterWidth};
+    return {letterWidth, letterHeight};
+}
+
+// A page's DVI origin lies 1in in from its own corner, at its own size, and lands on the
+// sheet's origin moved by the offsets; magnification shrinks the page about that origin.
+double paperLeft(const PlacedPage& p, double scale) { return dviOrigin * (1 - scale) + p.x; }
+double paperTop(const PlacedPage& p, double scale) { return dviOrigin * (1 - scale) + p.y; }
+
 // The area, relative to a sheet's top left corner, that every sheet of every row needs: the
 // sheet itself and the paper of each placed page, which may stick out of it.
 struct Box {
-    double left = 0, top = 0, right = sheetWidth, bottom = sheetHeight;
+    double left = 0, top = 0, right = 0, bottom = 0;
 };
 
 Box commonBox(const std::vector<Row>& rows) {
     Box b;
-    for (const Row& row : rows)
-        for (const Sheet& sheet : row.sheets)
-            for (const PlacedPage& p : sheet.pages) {
-                b.left = std::min(b.left, p.x);
-                b.top = std::min(b.top, p.y);
-                b.right = std::max(b.right, p.x + letterWidth);
-                b.bottom = std::max(b.bottom, p.y + letterHeight);
+    for (const Row& row : rows) {
+        const Paper sheet = sheetPaper(row);
+        b.right = std::max(b.right, sheet.width);
+        b.bottom = std::max(b.bottom, sheet.height);
+        for (const Sheet& s : row.sheets)
+            for (const PlacedPage& p : s.pages) {
+                b.left = std::min(b.left, paperLeft(p, row.scale));
+                b.top = std::min(b.top, paperTop(p, row.scale));
+                b.right = std::max(b.right, paperLeft(p, row.scale) + letterWidth * row.scale);
+                b.bottom = std::max(b.bottom, paperTop(p, row.scale) + letterHeight * row.scale);
             }
+    }
     return b;
 }
 
 // (left, top) is the sheet's top left corner in the picture.
-void drawSheet(std::string& svg, const Sheet& sheet, double left, double top) {
+void drawSheet(std::string& svg, const Sheet& sheet, const Paper& paper, double scale, double left, double top) {
     svg += "<g transform=\"translate(" + px(left) + "," + px(top) + ")\">\n";
-    svg += "<rect x=\"0\" y=\"0\" width=\"" + px(sheetWidth) + "\" height=\"" + px(sheetHeight) +
+    svg += "<rect x=\"0\" y=\"0\" width=\"" + px(paper.width) + "\" height=\"" + px(paper.height) +
            "\" fill=\"#ffffff\" stroke=\"#222222\" stroke-width=\"2\"/>\n";
     // The paper of every page first, so that no page's outline covers another page's number.
     for (std::size_t i = 0; i < sheet.pages.size(); ++i) {
         const PlacedPage& p = sheet.pages[i];
-        // A page's DVI origin lies 1in in from its own corner and lands on the sheet's origin
-        // moved by the offsets: so its paper starts at the offsets from the sheet's corner.
-        svg += "<rect x=\"" + px(p.x) + "\" y=\"" + px(p.y) + "\" width=\"" + px(letterWidth) +
-               "\" height=\"" + px(letterHeight) + "\" fill=\"" + colourOf(i) +
+        svg += "<rect x=\"" + px(paperLeft(p, scale)) + "\" y=\"" + px(paperTop(p, scale)) + "\" width=\"" +
+               px(letterWidth * scale) + "\" height=\"" + px(letterHeight * scale) + "\" fill=\"" + colourOf(i) +
                "\" fill-opacity=\"0.07\" stroke=\"" + colourOf(i) +
                "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
     }
     for (std::size_t i = 0; i < sheet.pages.size(); ++i) {
         const PlacedPage& p = sheet.pages[i];
         const std::string fill = "fill=\"" + std::string(colourOf(i)) + "\"";
-        svg += text(p.x + 0.15, p.y + 0.6, 0.5, fill, "page " + escaped(p.number));
+        svg += text(paperLeft(p, scale) + 0.15, paperTop(p, scale) + 0.6, 0.5, fill, "page " + escaped(p.number));
         if (p.hasType)
             svg += text(dviOrigin + p.typeX, dviOrigin + p.typeY, p.typeSize,
                         fill + " font-weight=\"bold\"", escaped(p.number));
@@ -401,9 +424,9 @@ std::string drawRows(const std::vector<Row>& rows) {
                       px(height) + "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#f4f4f0\"/>\n";
     svg += text(gap, gap + 0.5, 0.6, "fill=\"#444444\"",
-                "Solid: an output sheet (landscape letter). Dashed: the letter paper of each input "
-                "page placed on it, moved by its offsets. Each page number stands where that page "
-                "sets it.");
+                "Solid: an output sheet of letter paper. Dashed: the letter paper of each input "
+                "page placed on it, at the file's magnification, moved by its offsets. Each page "
+                "number stands where that page sets it.");
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
         const double rowTop = legendHeight + gap + static_cast<double>(r) * rowHeight;
@@ -412,7 +435,7 @@ std::string drawRows(const std::vector<Row>& rows) {
         for (std::size_t s = 0; s < row.sheets.size(); ++s) {
             const double cellLeft = gap + static_cast<double>(s) * (cellWidth + gap);
             const double cellTop = rowTop + captionHeight;
-            drawSheet(svg, row.sheets[s], cellLeft - box.left, cellTop - box.top);
+            drawSheet(svg, row.sheets[s], sheetPaper(row), row.scale, cellLeft - box.left, cellTop - box.top);
             svg += text(cellLeft, cellTop + cellHeight - 0.4, 0.85, "", pageList(row.sheets[s], s));
         }
     }
@@ -449,7 +472,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         try {
-            row.sheets = DviReader(std::move(bytes)).readSheets();
+            DviReader reader(std::move(bytes));
+            row.sheets = reader.readSheets();
+            row.scale = reader.scale();
         } catch (const DviError& e) {
             std::fprintf(stderr, "folimar_draw_sheets: %s: offset %zu: %s\n", row.file.c_str(),
                          e.offset, e.text.c_str());
