@@ -3,7 +3,6 @@
 #include "driver/messages.hpp"
 #include "driver/run.hpp"
 
-#include <new>
 
 namespace folimar {
 
@@ -27,8 +26,7 @@ void setupBlockCache(Run& run) {
     if (c.bufferCount < ringSize) fatal(run, "! Not enough buffers available");
 
     const std::size_t bytes = std::size_t{c.bufferCount} * c.blockSize;
-    c.area.reset(new (std::nothrow) std::uint8_t[bytes]);
-    if (!c.area) fatal(run, "! Can't allocate buffer");
+    if (!c.area.allocate(bytes)) fatal(run, "! Can't allocate buffer");
 
     c.ringBlock.fill(emptyRingSlot);
     c.ringNext = 0;
@@ -40,7 +38,7 @@ void setupBlockCache(Run& run) {
 namespace {
 
 std::uint8_t* bufferAt(BlockCache& c, std::uint16_t buffer) {
-    return c.area.get() + std::size_t{buffer} * c.blockSize;
+    return c.area.data() + std::size_t{buffer} * c.blockSize;
 }
 
 // Finds the block in the ring, looking first at the slot due for replacement, then at the most

@@ -4,10 +4,10 @@
 // replaced in strict rotation.
 
 #include "input/dvi_position.hpp"
+#include "platform/cache_memory.hpp"
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
 namespace folimar {
 
@@ -21,7 +21,7 @@ inline constexpr std::int64_t maxInputBlocks = 65535;  // block numbers are 16-b
 struct BlockCache {
     std::uint16_t blockSize = 0;
     std::uint16_t bufferCount = 0;
-    std::unique_ptr<std::uint8_t[]> area; // bufferCount slices of blockSize bytes
+    CacheMemory area; // bufferCount slices of blockSize bytes
 
     std::array<std::uint16_t, ringSize> ringBlock = filledRing();
     std::uint16_t ringNext = 0;
