@@ -10,6 +10,27 @@
 
 namespace folimar {
 
+namespace {
+
+// Repeats a read or write step until count bytes are through, the file ends (a step of 0) or
+// the system fails; an interrupted step is tried again. Returns the bytes through, or -1.
+template <typename Step>
+std::int64_t transferAll(std::int64_t count, Step step) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t moved = step(done);
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (moved == 0) break;
+        done += moved;
+    }
+    return done;
+}
+
+} // namespace
+
 PlatformFile& PlatformFile::operator=(PlatformFile&& other) noexcept {
     if (this != &other) {
         if (descriptor_ >= 0) ::close(descriptor_);
@@ -38,18 +59,10 @@ bool Platform::openForReading(const std::string& name, PlatformFile& file, std::
 
 std::int64_t Platform::readAt(PlatformFile& file, std::int64_t position, std::uint8_t* into,
                               std::int64_t count) {
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(file.descriptor(), into + done, static_cast<size_t>(count - done),
-                                    static_cast<off_t>(position + done));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (got == 0) break;
-        done += got;
-    }
-    return done;
+    return transferAll(count, [&](std::int64_t done) {
+        return ::pread(file.descriptor(), into + done, static_cast<size_t>(count - done),
+                       static_cast<off_t>(position + done));
+    });
 }
 
 bool Platform::namesSameFile(const std::string& name, const PlatformFile& file) {
@@ -67,17 +80,9 @@ bool Platform::createForWriting(const std::string& name, PlatformFile& file) {
 }
 
 std::int64_t Platform::write(PlatformFile& file, const std::uint8_t* from, std::int64_t count) {
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::write(file.descriptor(), from + done, static_cast<size_t>(count - done));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (put == 0) break;
-        done += put;
-    }
-    return done;
+    return transferAll(count, [&](std::int64_t done) {
+        return ::write(file.descriptor(), from + done, static_cast<size_t>(count - done));
+    });
 }
 
 bool Platform::close(PlatformFile& file) {

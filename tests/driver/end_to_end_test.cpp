@@ -58,13 +58,6 @@ Outcome runInFolder(const std::string &program, const std::filesystem::path &fol
     return outcome;
 }
 
-std::string ruleLine() {
-    std::string line;
-    for (int i = 0; i < 79; ++i)
-        line += "\xE2\x94\x80";
-    return line + "\n";
-}
-
 std::vector<std::string> filesIn(const std::filesystem::path &folder) {
     std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(folder))
@@ -115,14 +108,14 @@ TEST(EndToEnd, AWrongArgumentCountShowsTheUsageAndTouchesNoFile) {
             t.writeFile("in.dvi", threePages());
             const Outcome o = runInFolder(p.path, t.path("."), arguments);
             EXPECT_EQ(o.exitCode, 2);
-            EXPECT_TRUE(o.console.starts_with(ruleLine() + p.banner)) << o.console;
+            EXPECT_TRUE(o.console.starts_with((ruleLine() + "\n") + p.banner)) << o.console;
             const std::size_t usage = o.console.find(usageStart);
             ASSERT_NE(usage, std::string::npos) << o.console;
             // Eleven usage lines, then the rule line ends the text.
             EXPECT_EQ(std::count(o.console.begin() + static_cast<std::ptrdiff_t>(usage),
                                  o.console.end(), '\n'),
                       12);
-            EXPECT_TRUE(o.console.ends_with("       (num/den) is optional.\n" + ruleLine()));
+            EXPECT_TRUE(o.console.ends_with("       (num/den) is optional.\n" + (ruleLine() + "\n")));
             EXPECT_EQ(filesIn(t.path(".")), std::vector<std::string>{"in.dvi"});
         }
     }
@@ -134,7 +127,7 @@ TEST(EndToEnd, AMissingInputIsFatalAndCreatesNoOutput) {
         TestRun t;
         const Outcome o = runInFolder(p.path, t.path("."), {"2:0", "paper", "out.dvi"});
         EXPECT_EQ(o.exitCode, 1);
-        EXPECT_TRUE(o.console.starts_with(ruleLine() + p.banner)) << o.console;
+        EXPECT_TRUE(o.console.starts_with((ruleLine() + "\n") + p.banner)) << o.console;
         EXPECT_EQ(lastLine(o.console), "FOLIMAR: ! can't open input file (fatal).\n");
         EXPECT_TRUE(filesIn(t.path(".")).empty());
     }
@@ -147,7 +140,7 @@ TEST(EndToEnd, AnInputFoundWithDotDviIsConverted) {
         t.writeFile("paper.DVI", threePages());
         const Outcome o = runInFolder(p.path, t.path("."), {"2:0,1", "paper", "out.dvi"});
         EXPECT_EQ(o.exitCode, 0) << o.console;
-        EXPECT_TRUE(o.console.ends_with(ruleLine())) << o.console;
+        EXPECT_TRUE(o.console.ends_with((ruleLine() + "\n"))) << o.console;
         const bool statistics = o.console.find("\nStatistics:\n") != std::string::npos;
         EXPECT_EQ(statistics, std::string(p.name) == "0.8") << o.console;
         if (statistics) {

@@ -13,13 +13,6 @@
 namespace folimar::test {
 namespace {
 
-std::string ruleLine() {
-    std::string line;
-    for (int i = 0; i < 79; ++i)
-        line += "\xE2\x94\x80";
-    return line;
-}
-
 const std::vector<std::string> usageLines = {
     "Usage: Folimar (num/den)[select]modulo:pagespecs Input Output",
     "       select even                  2:1",

@@ -10,13 +10,6 @@
 namespace folimar::test {
 namespace {
 
-std::string ruleLine() {
-    std::string line;
-    for (int i = 0; i < 79; ++i)
-        line += "\xE2\x94\x80";
-    return line;
-}
-
 TEST(TimeUsed, MinutesOnlyWhenThereAreAndTenthsOfSecondsRounded) {
     const struct {
         std::uint16_t ticks;

@@ -120,6 +120,13 @@ bool showsUsage(TestRun& t, const std::function<void()>& step) {
                std::string::npos;
 }
 
+std::string ruleLine() {
+    std::string line;
+    for (int i = 0; i < 79; ++i)
+        line += "\xE2\x94\x80"; // U+2500
+    return line;
+}
+
 Bytes patternBytes(std::size_t size) {
     Bytes bytes(size);
     for (std::size_t p = 0; p < size; ++p) bytes[p] = static_cast<std::uint8_t>(p % 251);

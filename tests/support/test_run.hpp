@@ -70,6 +70,9 @@ bool failsWith(TestRun& t, const std::function<void()>& step, const std::string&
 // True when the step ended the run with the usage text and exit code 2.
 bool showsUsage(TestRun& t, const std::function<void()>& step);
 
+// The console's rule line on a UTF-8 console, without its line break.
+std::string ruleLine();
+
 // Bytes whose value differs between blocks at the same offset: byte(p) = p % 251.
 Bytes patternBytes(std::size_t size);
 
