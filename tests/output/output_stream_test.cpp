@@ -1,0 +1,348 @@
+// The output stream: the name the output gets, the byte order of every value, whole blocks on
+// disk until the close, what a fatal error leaves behind, and the names it refuses.
+
+#include "input/readers.hpp"
+#include "output/output_stream.hpp"
+#include "tests/support/dvi_lister.hpp"
+#include "tests/support/test_run.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace folimar::test {
+namespace {
+
+constexpr std::size_t block = 16384;
+
+std::vector<std::string> filesIn(const std::filesystem::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void putBytes(Run &run, const Bytes &bytes) {
+    for (const std::uint8_t b : bytes)
+        putByte(run, b);
+}
+
+Bytes prefix(const Bytes &bytes, std::size_t length) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+std::uintmax_t sizeOnDisk(const TestRun &t, const std::string &name) {
+    return std::filesystem::file_size(t.path(name));
+}
+
+TEST(OutputFileName, DotDviOnlyForANameWithoutAnyDot) {
+    const struct {
+        const char *given;
+        const char *opened;
+    } cases[] = {
+        {"OUT", "OUT.DVI"},
+        {"out", "out.DVI"},
+        {"OUT.X", "OUT.X"},
+        {"OUT.", "OUT."},
+        {"..\\OUT", "..\\OUT"},
+        {"../out", "../out"},
+        {"sub.d/out", "sub.d/out"},
+        {".hidden", ".hidden"},
+        {"out.dvi", "out.dvi"},
+        {"a/b/c", "a/b/c.DVI"},
+        {"out.DVI.DVI", "out.DVI.DVI"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(outputFileName(c.given), c.opened);
+    }
+}
+
+// A name is used whole, however long: cutting it to 255 characters, as a Pascal string would,
+// could name another file.
+TEST(OutputFileName, ALongNameIsUsedWhole) {
+    for (const std::size_t letters : {251u, 252u, 255u, 300u, 4000u}) {
+        SCOPED_TRACE(letters);
+        EXPECT_EQ(outputFileName(std::string(letters, 'a')), std::string(letters, 'a') + ".DVI");
+        const std::string dotted = std::string(letters, 'a') + ".dvi";
+        EXPECT_EQ(outputFileName(dotted), dotted);
+    }
+}
+
+TEST(OpenOutput, CreatesTheNamedFileEmptyAndResetsTheStream) {
+    const struct {
+        const char *given;
+        std::vector<std::string> files; // in the folder afterwards
+    } cases[] = {
+        {"out", {"out.DVI"}},
+        {"out.x", {"out.x"}},
+        {"out.", {"out."}},
+        {"old.dvi", {"old.dvi"}}, // exists with content: truncated
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        TestRun t;
+        ASSERT_EQ(t.path("").string().find('.'), std::string::npos)
+            << "the test folder's path must hold no dot";
+        if (std::string(c.given) == "old.dvi") t.writeFile("old.dvi", patternBytes(100));
+        OutputStream &o = t.run->output;
+        o.byteCount = 77;
+        o.fillIndex = 77;
+        o.lastBopPosition = 1234;
+        o.sheetCount = 9;
+
+        openOutput(*t.run, t.path(c.given).string());
+        EXPECT_EQ(o.byteCount, 0);
+        EXPECT_EQ(o.fillIndex, 0);
+        EXPECT_EQ(o.lastBopPosition, -1);
+        EXPECT_EQ(o.sheetCount, 0);
+        EXPECT_EQ(filesIn(t.path("")), c.files);
+        EXPECT_EQ(sizeOnDisk(t, c.files[0]), 0u);
+    }
+}
+
+TEST(OpenOutput, ANameThatCannotBeCreatedIsFatal) {
+    const char *const names[] = {"missing/out.dvi", "folder.d"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        TestRun t;
+        std::filesystem::create_directory(t.path("folder.d"));
+        EXPECT_TRUE(failsWith(
+            t, [&] { openOutput(*t.run, t.path(name).string()); }, "! can't open output file"));
+        EXPECT_EQ(filesIn(t.path("")), std::vector<std::string>{"folder.d"});
+    }
+}
+
+Bytes onePageFile() {
+    return DviBuilder{}.pre().fntDef(0, "cmr10").page(1, fntNum(0) + text("A")).finish();
+}
+
+TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
+    const struct {
+        const char *name;
+        const char *input;  // the file holding the input
+        const char *given;  // input argument
+        const char *output; // output argument
+        bool refused;
+    } cases[] = {
+        {"the same name", "in.dvi", "in.dvi", "in.dvi", true},
+        {"through ./", "in.dvi", "in.dvi", "./in.dvi", true},
+        {"through a folder and ..", "in.dvi", "in.dvi", "sub/../in.dvi", true},
+        {"a symbolic link", "in.dvi", "in.dvi", "link.dvi", true},
+        {"a hard link", "in.dvi", "in.dvi", "hard.dvi", true},
+        {"the input found with .DVI, the output given without", "in.DVI", "in", "in", true},
+        {"a copy of the input", "in.dvi", "in.dvi", "copy.dvi", false},
+        {"a link to the copy", "in.dvi", "in.dvi", "copylink.dvi", false},
+    };
+    const Bytes input = onePageFile();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        t.writeFile(c.input, input);
+        t.writeFile("copy.dvi", input);
+        std::filesystem::create_directory(t.path("sub"));
+        std::filesystem::create_symlink(t.path(c.input), t.path("link.dvi"));
+        std::filesystem::create_hard_link(t.path(c.input), t.path("hard.dvi"));
+        std::filesystem::create_symlink(t.path("copy.dvi"), t.path("copylink.dvi"));
+        const std::vector<std::string> before = filesIn(t.path(""));
+
+        const int exitCode = t.runProgram({"1:0", c.given, c.output});
+        EXPECT_EQ(t.readFile(c.input), input);
+        EXPECT_EQ(filesIn(t.path("")), before);
+        if (c.refused) {
+            EXPECT_EQ(exitCode, 1);
+            EXPECT_TRUE(
+                t.platform.console.ends_with("FOLIMAR: ! output file is the input file (fatal).\n"))
+                << t.platform.console;
+        } else {
+            EXPECT_EQ(exitCode, 0) << t.platform.console;
+            const Bytes out = t.readFile("copy.dvi");
+            EXPECT_NE(out, input);
+            const DviListing listing = listDvi(out);
+            EXPECT_TRUE(listing.ok) << listing.error;
+        }
+    }
+}
+
+TEST(OutputStream, ValuesGoOutMostSignificantByteFirst) {
+    const struct {
+        const char *name;
+        std::function<void(folimar::Run &)> put;
+        Bytes bytes;
+    } cases[] = {
+        {"putByte 0", [](folimar::Run &r) { putByte(r, 0); }, {0}},
+        {"putByte 255", [](folimar::Run &r) { putByte(r, 255); }, {255}},
+        {"putU16 258", [](folimar::Run &r) { putU16(r, 258); }, {1, 2}},
+        {"putU16 65535", [](folimar::Run &r) { putU16(r, 65535); }, {255, 255}},
+        {"putU16 128", [](folimar::Run &r) { putU16(r, 128); }, {0, 128}},
+        {"putS32 -1", [](folimar::Run &r) { putS32(r, -1); }, {255, 255, 255, 255}},
+        {"putS32 -2", [](folimar::Run &r) { putS32(r, -2); }, {255, 255, 255, 254}},
+        {"putS32 0x12345678",
+         [](folimar::Run &r) { putS32(r, 0x12345678); },
+         {0x12, 0x34, 0x56, 0x78}},
+        {"putS32 -2^31", [](folimar::Run &r) { putS32(r, -2147483647 - 1); }, {0x80, 0, 0, 0}},
+        {"putS32 255", [](folimar::Run &r) { putS32(r, 255); }, {0, 0, 0, 255}},
+        {"putString empty", [](folimar::Run &r) { putString(r, ""); }, {0}},
+        {"putString ab", [](folimar::Run &r) { putString(r, "ab"); }, {2, 'a', 'b'}},
+        {"putString of 255", [](folimar::Run &r) { putString(r, std::string(255, '\xE9')); },
+         Bytes{255} + Bytes(255, 0xE9)},
+    };
+    // After 16382 bytes a value straddles the first flush.
+    for (const std::size_t before : {std::size_t{0}, block - 2}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(before));
+            TestRun t;
+            openOutput(*t.run, t.path("out.dvi").string());
+            const Bytes lead = patternBytes(before);
+            putBytes(*t.run, lead);
+            c.put(*t.run);
+            EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(before + c.bytes.size()));
+            closeOutput(*t.run);
+            EXPECT_EQ(t.readFile("out.dvi"), lead + c.bytes);
+        }
+    }
+}
+
+TEST(OutputStream, OnlyFullBlocksReachTheFileBeforeTheClose) {
+    const std::size_t sizes[] = {1, block - 1, block, block + 1, 2 * block, 40000};
+    for (const std::size_t n : sizes) {
+        SCOPED_TRACE(n);
+        TestRun t;
+        openOutput(*t.run, t.path("out.dvi").string());
+        const Bytes bytes = patternBytes(n);
+        putBytes(*t.run, bytes);
+        EXPECT_EQ(t.platform.writes, static_cast<int>(n / block));
+        EXPECT_EQ(sizeOnDisk(t, "out.dvi"), n / block * block);
+        EXPECT_EQ(t.run->output.fillIndex, n % block);
+        EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(n));
+
+        closeOutput(*t.run);
+        EXPECT_EQ(t.platform.writes, static_cast<int>(n / block + (n % block != 0)));
+        EXPECT_EQ(t.readFile("out.dvi"), bytes);
+    }
+}
+
+TEST(OutputStream, AFatalErrorLeavesExactlyTheFullBlocksWrittenBeforeIt) {
+    // The error comes from a copy that runs past the end of the input.
+    const std::size_t appended[] = {0, 1, block - 11, block - 10, block, 40000};
+    const Bytes input = patternBytes(100);
+    for (const std::size_t n : appended) {
+        SCOPED_TRACE(n);
+        TestRun t;
+        t.openBytes(input);
+        openOutput(*t.run, t.path("out.dvi").string());
+        const Bytes bytes = patternBytes(n);
+        putBytes(*t.run, bytes);
+        EXPECT_TRUE(failsWith(
+            t, [&] { copyFromInput(*t.run, 90, 20); }, "! DVI Byte out of range requested"));
+        // Ten bytes of the input were appended before the read past its end.
+        EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(n + 10));
+        t.run.reset(); // what unwinding and the end of the program do to the file
+        const Bytes stream = bytes + Bytes(input.begin() + 90, input.end());
+        EXPECT_EQ(t.readFile("out.dvi"), prefix(stream, (n + 10) / block * block));
+    }
+}
+
+TEST(OutputStream, WriteFailuresAreFatalWithTheirOwnMessages) {
+    const struct {
+        const char *name;
+        std::size_t bytes;
+        std::optional<int> shortWriteAt;
+        bool failClose;
+        const char *message; // nullptr: the close succeeds
+    } cases[] = {
+        {"a full block written short", block, 0, false, "! error writing output file"},
+        {"the second full block written short", 2 * block + 5, 1, false,
+         "! error writing output file"},
+        {"the last part written short", block + 100, 1, false, "! can't write entire DVI file out"},
+        {"a last part of one byte not written", 1, 0, false, "! can't write entire DVI file out"},
+        {"no last part to write", block, 1, false, nullptr},
+        {"the close fails", 10, std::nullopt, true, "! can't close the output file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        openOutput(*t.run, t.path("out.dvi").string());
+        t.platform.shortWriteAt = c.shortWriteAt;
+        t.platform.failClose = c.failClose;
+        const Bytes bytes = patternBytes(c.bytes);
+        const auto write = [&] {
+            putBytes(*t.run, bytes);
+            closeOutput(*t.run);
+        };
+        if (c.message) {
+            EXPECT_TRUE(failsWith(t, write, c.message)) << t.platform.console;
+        } else {
+            write();
+            EXPECT_EQ(t.platform.writes, 1);
+            EXPECT_EQ(t.readFile("out.dvi"), bytes);
+        }
+    }
+}
+
+TEST(OutputStream, NoByteMayStandAtPosition2To31Minus1) {
+    // Start two blocks below the limit, as if 2^31 - 32768 bytes had gone out already.
+    constexpr std::int32_t start = 2147483647 - 2 * 16384 + 1;
+    TestRun t;
+    openOutput(*t.run, t.path("out.dvi").string());
+    t.run->output.byteCount = start;
+    const Bytes bytes = patternBytes(2 * block - 1);
+    putBytes(*t.run, bytes); // the last at 2^31 - 2
+    EXPECT_EQ(t.run->output.byteCount, 2147483647);
+    EXPECT_EQ(t.platform.writes, 1);
+    EXPECT_TRUE(failsWith(
+        t, [&] { putByte(*t.run, 0); }, "! output file too large"));
+    EXPECT_EQ(t.platform.writes, 1);
+    t.run.reset();
+    EXPECT_EQ(t.readFile("out.dvi"), prefix(bytes, block));
+}
+
+TEST(CopyFromInput, AppendsTheInputBytesInOrder) {
+    const Bytes input = patternBytes(3000); // 512-byte blocks
+    const struct {
+        const char *name;
+        WidePosition position;
+        std::int64_t length;
+        const char *message; // nullptr: no error
+        std::size_t appended;
+    } cases[] = {
+        {"length 0", 100, 0, nullptr, 0},
+        {"length -5", 100, -5, nullptr, 0},
+        {"length 0 past the end", 5000, 0, nullptr, 0},
+        {"length -5 before the start", -10, -5, nullptr, 0},
+        {"across blocks", 300, 2000, nullptr, 2000},
+        {"the whole file", 0, 3000, nullptr, 3000},
+        {"past the end", 2997, 10, "! DVI Byte out of range requested", 3},
+        {"before the start", -1, 4, "! DVI Byte out of range requested", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        t.openBytes(input);
+        openOutput(*t.run, t.path("out.dvi").string());
+        const int readsBefore = t.platform.blockReads;
+        const auto copy = [&] { copyFromInput(*t.run, c.position, c.length); };
+        if (c.message) {
+            EXPECT_TRUE(failsWith(t, copy, c.message));
+        } else {
+            copy();
+        }
+        if (c.length <= 0) {
+            EXPECT_EQ(t.platform.blockReads, readsBefore);
+        }
+        ASSERT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(c.appended));
+        const auto from = input.begin() + (c.appended ? c.position : 0);
+        EXPECT_EQ(Bytes(t.run->output.buffer.begin(),
+                        t.run->output.buffer.begin() + static_cast<std::ptrdiff_t>(c.appended)),
+                  Bytes(from, from + static_cast<std::ptrdiff_t>(c.appended)));
+    }
+}
+
+} // namespace
+} // namespace folimar::test
