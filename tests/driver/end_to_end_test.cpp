@@ -58,14 +58,6 @@ Outcome runInFolder(const std::string &program, const std::filesystem::path &fol
     return outcome;
 }
 
-std::vector<std::string> filesIn(const std::filesystem::path &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::string lastLine(const std::string &console) {
     if (console.size() < 2) return console;
     const std::size_t cut = console.rfind('\n', console.size() - 2);

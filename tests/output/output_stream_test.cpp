@@ -20,14 +20,6 @@ namespace {
 
 constexpr std::size_t block = 16384;
 
-std::vector<std::string> filesIn(const std::filesystem::path &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void putBytes(Run &run, const Bytes &bytes) {
     for (const std::uint8_t b : bytes)
         putByte(run, b);

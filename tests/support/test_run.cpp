@@ -8,6 +8,7 @@
 #include "structure/page_table.hpp"
 #include "structure/postamble.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -118,6 +119,14 @@ bool showsUsage(TestRun& t, const std::function<void()>& step) {
     return exitCodeOf(step) == exitUsage &&
            t.platform.console.find("Usage: Folimar (num/den)[select]modulo:pagespecs Input Output") !=
                std::string::npos;
+}
+
+std::vector<std::string> filesIn(const std::filesystem::path & folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ruleLine() {

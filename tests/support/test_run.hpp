@@ -70,6 +70,9 @@ bool failsWith(TestRun& t, const std::function<void()>& step, const std::string&
 // True when the step ended the run with the usage text and exit code 2.
 bool showsUsage(TestRun& t, const std::function<void()>& step);
 
+// The names of the files in the folder, sorted.
+std::vector<std::string> filesIn(const std::filesystem::path& folder);
+
 // The console's rule line on a UTF-8 console, without its line break.
 std::string ruleLine();
 
