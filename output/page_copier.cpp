@@ -52,13 +52,16 @@ void selectFont(Run& run, int k) {
 
 // fnt2..fnt4 stand as they are. The postamble defines fonts 0..255 only, so a font they
 // select must be one of those, defined before its first use like any other.
-void copyWideFontSelection(Run& run, std::uint8_t op, WidePosition position, int n) {
+// Returns the font selected.
+int copyWideFontSelection(Run& run, std::uint8_t op, WidePosition position, int n) {
     std::array<std::uint8_t, 5> command{};
     for (int i = 0; i < n; ++i) command[static_cast<std::size_t>(i)] = readByte(run, position + i);
     std::uint32_t k = command[1] & 0x80 && op == dvi::fnt4 ? 0xFFFFFFFFu : 0;
     for (int i = 1; i < n; ++i) k = k << 8 | command[static_cast<std::size_t>(i)];
-    defineBeforeUse(run, op == dvi::fnt4 ? std::int64_t{static_cast<std::int32_t>(k)} : std::int64_t{k});
+    const std::int64_t font = op == dvi::fnt4 ? std::int64_t{static_cast<std::int32_t>(k)} : std::int64_t{k};
+    defineBeforeUse(run, font);
     for (int i = 0; i < n; ++i) putByte(run, command[static_cast<std::size_t>(i)]);
+    return static_cast<int>(font); // 0..255 once defineBeforeUse returned
 }
 
 // Total length of a special, opcode and length field included.
@@ -83,15 +86,12 @@ std::int64_t specialLength(Run& run, std::uint8_t op, WidePosition position) {
 // through the cache, so the cache does exactly what the command-by-command copy would do
 // with the commands left over. It stops before a pop that finds no push, for the copy below
 // to report.
-WidePosition copyVerbatimRun(Run& run, WidePosition position, std::int32_t& depth, const VerbatimTable& table) {
+WidePosition copyVerbatimRun(Run& run, WidePosition position, Nesting& nesting, const VerbatimTable& table) {
     const BlockCache& c = run.cache;
     const std::uint64_t offset = offsetInCurrentBlock(c, position);
     if (offset >= c.currentLimit) return position;
     const std::uint8_t* from = c.currentBuffer + offset;
-    Nesting nesting{depth, run.deepestNesting};
     const std::size_t length = verbatimRunLength(from, c.currentLimit - offset, nesting, table, run.fontWritten);
-    depth = nesting.depth;
-    run.deepestNesting = nesting.deepest;
     putBytes(run, from, length);
     return position + static_cast<WidePosition>(length);
 }
@@ -111,22 +111,21 @@ void copyPageBody(Run& run, std::uint16_t page) {
 
     // Each placed page is wrapped in one push of ours: its own pushes and pops must balance,
     // or the page would pop our wrapping and move the pages after it.
-    std::int32_t depth = 0;
+    Nesting nesting{0, run.deepestNesting};
     WidePosition position = WidePosition{entry.bopPosition} + dvi::bopLength;
     VerbatimTable table = verbatimTableFor(run.fontWritten);
     for (;;) {
-        position = copyVerbatimRun(run, position, depth, table);
+        position = copyVerbatimRun(run, position, nesting, table);
         const std::uint8_t op = readByte(run, position);
         if (op == dvi::eop) break;
         if (const std::uint8_t n = opcodeLength[op]; n > 0) {
             if (op >= dvi::push) [[unlikely]] {
                 if (op == dvi::push) {
-                    if (++depth > run.deepestNesting) run.deepestNesting = depth;
+                    if (++nesting.depth > nesting.deepest) nesting.deepest = nesting.depth;
                 } else if (op == dvi::pop) {
-                    if (depth-- == 0) fatal(run, "! pop without push in page");
+                    if (nesting.depth-- == 0) fatal(run, "! pop without push in page");
                 } else if (op >= dvi::fnt2) {
-                    copyWideFontSelection(run, op, position, n);
-                    table = verbatimTableFor(run.fontWritten);
+                    markFontWritten(table, copyWideFontSelection(run, op, position, n));
                     position += n;
                     continue;
                 }
@@ -141,7 +140,7 @@ void copyPageBody(Run& run, std::uint16_t page) {
                 ++position;
             }
             selectFont(run, k);
-            table = verbatimTableFor(run.fontWritten);
+            markFontWritten(table, k);
         } else if (op >= dvi::xxx1 && op <= dvi::xxx4) {
             const std::int64_t length = specialLength(run, op, position);
             copyFromInput(run, position, length);
@@ -156,7 +155,8 @@ void copyPageBody(Run& run, std::uint16_t page) {
             fatal(run, "! lost sync dvi in file lost dvi sync file in");
         }
     }
-    if (depth != 0) fatal(run, "! push without pop in page");
+    if (nesting.depth != 0) fatal(run, "! push without pop in page");
+    run.deepestNesting = nesting.deepest;
 }
 
 } // namespace folimar

@@ -95,10 +95,14 @@ std::uint64_t otherCommands64(const std::uint8_t* at) {
 
 } // namespace
 
+void markFontWritten(VerbatimTable& table, int k) {
+    if (k >= 0 && k <= dvi::fnt_num_63 - dvi::fnt_num_0) table[static_cast<std::size_t>(dvi::fnt_num_0 + k)] = 1;
+}
+
 VerbatimTable verbatimTableFor(const std::array<bool, 256>& fontWritten) {
     VerbatimTable table = verbatimLength;
-    for (int k = 0; k <= dvi::fnt_num_63 - dvi::fnt_num_0; ++k)
-        if (fontWritten[static_cast<std::size_t>(k)]) table[static_cast<std::size_t>(dvi::fnt_num_0 + k)] = 1;
+    for (int k = 0; k < 256; ++k)
+        if (fontWritten[static_cast<std::size_t>(k)]) markFontWritten(table, k);
     return table;
 }
 

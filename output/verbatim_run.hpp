@@ -20,6 +20,9 @@ using VerbatimTable = std::array<std::uint8_t, 256>;
 // verbatimLength with the fnt_num commands of the fonts already written.
 VerbatimTable verbatimTableFor(const std::array<bool, 256>& fontWritten);
 
+// Font k's definition is out now: its fnt_num, if it has one, goes out as it stands.
+void markFontWritten(VerbatimTable& table, int k);
+
 // The length of the longest run of whole commands at the start of bytes[0..available) that
 // go out as they stand: it ends before the first command that is not such a command, that
 // does not lie whole within the bytes, or that pops with no push open. fnt1 above font 63
