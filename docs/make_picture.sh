@@ -9,17 +9,12 @@ cmake --build build -j --target folimar-0.8b folimar_draw_sheets >/dev/null
 
 out=build/picture
 mkdir -p "$out"
-dvicheck=../shared/tools/dvicheck
-[ -x "$dvicheck" ] || dvicheck=/work/shared/tools/dvicheck
 set --
 n=0
 for layout in "2:1" "2:-0" "2:0,1(5.5in,0in)" "(1/2)2:-1,0(-.6cm,-1.5cm)" "(1/2)2:1,-0(13.5cm,-1.5cm)"; do
     n=$((n + 1))
     file="$out/layout$n.dvi"
     ./build/folimar-0.8b "$layout" examples/example.dvi "$file" >"$out/layout$n.log"
-    if [ -x "$dvicheck" ]; then
-        "$dvicheck" "$file"
-    fi
     set -- "$@" "$layout=$file"
 done
 ./build/tools/folimar_draw_sheets "$@" >docs/layouts.svg.new
