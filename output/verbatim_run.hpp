@@ -28,7 +28,16 @@ void markFontWritten(VerbatimTable& table, int k);
 // does not lie whole within the bytes, or that pops with no push open. fnt1 above font 63
 // goes out as it stands once the font's definition is out. The pushes and pops of the run
 // update nesting.
+// The finder is chosen once, for the processor the program runs on.
 std::size_t verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
                               const VerbatimTable& table, const std::array<bool, 256>& fontWritten);
+
+// The two finders, each giving the same results: one that takes the commands in turn, and one
+// that finds all the commands of 64 bytes at once, which needs AVX2.
+std::size_t verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
+                                      const VerbatimTable& table, const std::array<bool, 256>& fontWritten);
+bool avx2RunFinderAvailable();
+std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
+                                  const VerbatimTable& table, const std::array<bool, 256>& fontWritten);
 
 } // namespace folimar

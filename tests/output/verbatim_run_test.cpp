@@ -1,5 +1,5 @@
-// The copier's run finder looks at many bytes at a time; these tests hold it to a plain walk
-// over the same bytes, one command after another.
+// The copier's run finders look at many bytes at a time; these tests hold each of them to a
+// plain walk over the same bytes, one command after another.
 
 #include "output/opcode_length.hpp"
 #include "output/verbatim_run.hpp"
@@ -51,15 +51,29 @@ Walked walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& written) {
     return {at, nesting};
 }
 
-Walked findRun(const Bytes& bytes, Nesting nesting, const Fonts& written) {
+using Finder = std::size_t (*)(const std::uint8_t*, std::size_t, Nesting&, const VerbatimTable&, const Fonts&);
+
+struct NamedFinder {
+    const char* name;
+    Finder find;
+};
+
+// The AVX2 finder only where this processor has it; the program makes the same choice.
+std::vector<NamedFinder> finders() {
+    std::vector<NamedFinder> all = {{"stepwise", verbatimRunLengthStepwise}};
+    if (avx2RunFinderAvailable()) all.push_back({"avx2", verbatimRunLengthAvx2});
+    return all;
+}
+
+Walked findRun(Finder find, const Bytes& bytes, Nesting nesting, const Fonts& written) {
     const VerbatimTable table = verbatimTableFor(written);
-    const std::size_t length = verbatimRunLength(bytes.data(), bytes.size(), nesting, table, written);
+    const std::size_t length = find(bytes.data(), bytes.size(), nesting, table, written);
     return {length, nesting};
 }
 
-void expectSame(const Bytes& bytes, Nesting start, const Fonts& written) {
+void expectSame(Finder find, const Bytes& bytes, Nesting start, const Fonts& written) {
     const Walked expected = walkOneByOne(bytes, start, written);
-    const Walked seen = findRun(bytes, start, written);
+    const Walked seen = findRun(find, bytes, start, written);
     ASSERT_EQ(seen.length, expected.length) << "on " << bytes.size() << " bytes";
     EXPECT_EQ(seen.nesting.depth, expected.nesting.depth);
     EXPECT_EQ(seen.nesting.deepest, expected.nesting.deepest);
@@ -81,6 +95,13 @@ TEST(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
         std::int32_t deepest;
     };
     Bytes text(100, 'a');
+    // A rule ending at the given place, after 'a's.
+    const auto ruleEndingAt = [](std::size_t end, std::size_t size) {
+        Bytes b(size, 'a');
+        b[end - 9] = 132;
+        for (std::size_t i = end - 8; i < end; ++i) b[i] = 142; // parameters that look like pops
+        return b;
+    };
     const std::vector<Case> cases = {
         {"all text", text, 100, 0, 0},
         {"a font not yet written", [&] { Bytes b = text; b[70] = 172; return b; }(), 70, 0, 0},
@@ -94,19 +115,28 @@ TEST(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
              Bytes b = text; b[62] = 146; b[63] = 142; b[64] = 142; b[65] = 142; b[66] = 142; return b; }(), 100, 0, 0},
         {"a rule running past the end", [&] { Bytes b = text; b[95] = 132; return b; }(), 95, 0, 0},
         {"eop", [&] { Bytes b = text; b[17] = 140; return b; }(), 17, 0, 0},
+        // Each parameter looks like the opcode: the starts of 64 bytes take many rounds to find.
+        {"moves by one-byte amounts that look like moves", Bytes(200, 143), 200, 0, 0},
+        {"a rule crossing 64 bytes", ruleEndingAt(70, 160), 160, 0, 0},
+        {"a rule ending at 64 bytes", ruleEndingAt(64, 160), 160, 0, 0},
+        {"a rule ending at 65 bytes", ruleEndingAt(65, 160), 160, 0, 0},
     };
-    for (const Case& c : cases) {
-        const Walked seen = findRun(c.bytes, Nesting{}, written);
-        EXPECT_EQ(seen.length, c.length) << c.what;
-        EXPECT_EQ(seen.nesting.depth, c.depth) << c.what;
-        EXPECT_EQ(seen.nesting.deepest, c.deepest) << c.what;
-        expectSame(c.bytes, Nesting{}, written);
+    for (const NamedFinder& f : finders()) {
+        SCOPED_TRACE(f.name);
+        for (const Case& c : cases) {
+            const Walked seen = findRun(f.find, c.bytes, Nesting{}, written);
+            EXPECT_EQ(seen.length, c.length) << c.what;
+            EXPECT_EQ(seen.nesting.depth, c.depth) << c.what;
+            EXPECT_EQ(seen.nesting.deepest, c.deepest) << c.what;
+            expectSame(f.find, c.bytes, Nesting{}, written);
+        }
     }
 }
 
-// Random command streams of every length around the chunk sizes, with the commands of text
-// mixed in the proportions that make most of the runs end at different places.
-TEST(VerbatimRunTest, AgreesWithTheOneByOneWalkOnRandomCommands) {
+// Random command streams of every length up to a few chunks, with the commands of text mixed
+// in the proportions that make most of the runs end at different places. Half start at their
+// deepest nesting, so that pushes go deeper than any page before.
+void expectSameOnRandomCommands(Finder find) {
     std::mt19937 random(20261222);
     const std::array<std::uint8_t, 28> common = {'a', 'e', 'z', 'a', 'e', 'z', 0, 127, 128, 131, 132, 137, 138, 141,
                                                  141, 142, 143, 146, 147, 150, 152, 161, 166, 170, 171, 172, 235, 'q'};
@@ -114,16 +144,24 @@ TEST(VerbatimRunTest, AgreesWithTheOneByOneWalkOnRandomCommands) {
     for (int round = 0; round < 4000; ++round) {
         Fonts written{};
         for (std::size_t k = 0; k < written.size(); ++k) written[k] = random() % 16 != 0;
-        Bytes bytes(random() % 300);
+        Bytes bytes(random() % 400);
         for (std::uint8_t& b : bytes)
             b = random() % 64 == 0 ? static_cast<std::uint8_t>(random()) : common[random() % common.size()];
-        const Nesting start{static_cast<std::int32_t>(random() % 8), static_cast<std::int32_t>(8 + random() % 3)};
-        expectSame(bytes, start, written);
-        if (HasFatalFailure()) return;
-        if (walkOneByOne(bytes, start, written).length >= 128) ++longRuns;
+        const auto depth = static_cast<std::int32_t>(random() % 8);
+        const Nesting start{depth, random() % 2 == 0 ? depth : static_cast<std::int32_t>(8 + random() % 3)};
+        expectSame(find, bytes, start, written);
+        if (::testing::Test::HasFatalFailure()) return;
+        if (walkOneByOne(bytes, start, written).length >= 160) ++longRuns;
     }
     // The streams must reach past the chunks, or the test would not test them.
     EXPECT_GT(longRuns, 100u);
+}
+
+TEST(VerbatimRunTest, AgreesWithTheOneByOneWalkOnRandomCommands) {
+    for (const NamedFinder& f : finders()) {
+        SCOPED_TRACE(f.name);
+        expectSameOnRandomCommands(f.find);
+    }
 }
 
 } // namespace

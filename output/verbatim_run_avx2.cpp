@@ -1,0 +1,247 @@
+#include "output/opcode_length.hpp"
+#include "output/verbatim_run.hpp"
+#include "output/verbatim_walk.hpp"
+#include "structure/dvi_opcodes.hpp"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define FOLIMAR_AVX2_FINDER 1
+#include <immintrin.h>
+
+#include <bit>
+#endif
+
+namespace folimar {
+
+#if defined(FOLIMAR_AVX2_FINDER)
+
+// Only this file is built for AVX2: the program runs on any x86-64 and calls it only where the
+// processor has it.
+#define FOLIMAR_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+namespace {
+
+// Which commands start where in 64 bytes follows from a fixed point. With S the set of
+// command starts, a byte that is not a plain command starts one exactly when no start of S
+// covers it with its parameters; the sequence of commands from the first byte is the only S
+// for which that holds, so iterating S from "every such byte" until it stays the same finds
+// it, each round making at least one more byte right. Text needs two rounds nearly always.
+
+constexpr std::size_t chunkSize = 64;
+constexpr std::size_t longestVerbatim = 9; // set_rule and put_rule
+// Rounds after the first before a chunk is walked command by command instead.
+constexpr int maxRounds = 6;
+
+// Each opcode's class: bits 0-3 its length less one, bit 4 push, bit 5 pop, bit 6 ends the run,
+// bit 7 not a plain one-byte command. fnt_num counts as length 1: whether its font is out
+// yet is looked up for each page.
+constexpr std::uint8_t classLengthMask = 0x0F, classPush = 0x10, classPop = 0x20, classStop = 0x40, classOther = 0x80;
+
+std::uint8_t commandClass(int op) {
+    if (VerbatimWalk::plain(static_cast<std::uint8_t>(op))) return 0;
+    if (op >= dvi::fnt_num_0 && op <= dvi::fnt_num_63) return classOther;
+    const int n = verbatimLength[static_cast<std::size_t>(op)];
+    if (n == 0) return classOther | classStop;
+    return static_cast<std::uint8_t>(classOther | ((n - 1) & classLengthMask) | (op == dvi::push ? classPush : 0) |
+                                     (op == dvi::pop ? classPop : 0));
+}
+
+// Opcodes 128..175 in three tables of 16 for the byte shuffle, each twice (one a lane). From
+// 176 on there are only fnt_num and commands that end the run, told apart by comparisons.
+struct ClassTables {
+    alignas(32) std::uint8_t table[3][32];
+};
+
+ClassTables makeClassTables() {
+    ClassTables t{};
+    for (int h = 0; h < 3; ++h)
+        for (int i = 0; i < 16; ++i) {
+            t.table[h][i] = commandClass(128 + 16 * h + i);
+            t.table[h][i + 16] = t.table[h][i];
+        }
+    return t;
+}
+
+// A bit for each of the 64 bytes, one set of bits for each property of the command there.
+struct Chunk {
+    std::uint64_t other = 0, stop = 0, push = 0, pop = 0;
+    std::uint64_t length0 = 0, length1 = 0, length2 = 0, length3 = 0; // the bits of the length less one
+};
+
+template <int bit>
+FOLIMAR_AVX2 inline std::uint64_t classBit(__m256i classes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(classes, 7 - bit)));
+}
+
+FOLIMAR_AVX2 inline __m256i above(__m256i y, char limit) {
+    return _mm256_cmpgt_epi8(y, _mm256_set1_epi8(limit));
+}
+
+FOLIMAR_AVX2 inline void classify32(const std::uint8_t* at, const ClassTables& tables, __m256i unwritten,
+                                    int shift, Chunk& chunk) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+    // op - 128 as a signed byte: the opcodes below 128 become negative, which the shuffle
+    // turns into 0, the class of a plain command.
+    const __m256i y = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
+    const __m256i above47 = above(y, 47);
+    const __m256i above106 = above(y, 106); // fnt1 and everything after it
+    const __m256i table0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.table[0]));
+    const __m256i table1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.table[1]));
+    const __m256i table2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.table[2]));
+    __m256i classes = _mm256_shuffle_epi8(table0, _mm256_or_si256(y, above(y, 15)));
+    classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table1, _mm256_or_si256(_mm256_subs_epi8(y, _mm256_set1_epi8(16)), above(y, 31))));
+    classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table2, _mm256_or_si256(_mm256_subs_epi8(y, _mm256_set1_epi8(32)), above47)));
+    classes = _mm256_or_si256(classes, _mm256_and_si256(above47, _mm256_set1_epi8(static_cast<char>(classOther))));
+    classes = _mm256_or_si256(classes, _mm256_and_si256(above106, _mm256_set1_epi8(static_cast<char>(classStop))));
+
+    // fnt_num_k of a font not out yet ends the run: bit k of the page's mask.
+    const __m256i fontSelection = _mm256_andnot_si256(above106, above(y, 42));
+    const __m256i k = _mm256_sub_epi8(y, _mm256_set1_epi8(43));
+    const __m256i byteOfMask = _mm256_and_si256(_mm256_srli_epi16(k, 3), _mm256_set1_epi8(7));
+    const __m256i bitOfByte = _mm256_and_si256(k, _mm256_set1_epi8(7));
+    const __m256i bitValues = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, //
+                                               1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(unwritten, byteOfMask), _mm256_shuffle_epi8(bitValues, bitOfByte));
+    const __m256i fontNotOut = _mm256_andnot_si256(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256()), fontSelection);
+
+    chunk.other |= classBit<7>(classes) << shift;
+    chunk.stop |= (classBit<6>(classes) | static_cast<std::uint32_t>(_mm256_movemask_epi8(fontNotOut))) << shift;
+    chunk.push |= classBit<4>(classes) << shift;
+    chunk.pop |= classBit<5>(classes) << shift;
+    chunk.length0 |= classBit<0>(classes) << shift;
+    chunk.length1 |= classBit<1>(classes) << shift;
+    chunk.length2 |= classBit<2>(classes) << shift;
+    chunk.length3 |= classBit<3>(classes) << shift;
+}
+
+// The starts whose commands reach 1, 2, 3, 4 and 8 bytes past them: lengths 2 and more, 3 and
+// more, 4 and more, 5 and more, and 9 (the rules).
+struct Reach {
+    std::uint64_t one, two, three, four, eight;
+};
+
+FOLIMAR_AVX2 inline Reach reachOf(const Chunk& c) {
+    return {c.length0 | c.length1 | c.length2 | c.length3, c.length1 | c.length2 | c.length3,
+            (c.length0 & c.length1) | c.length2 | c.length3, c.length2 | c.length3, c.length3};
+}
+
+// The bytes that the parameters of the commands starting at starts cover.
+FOLIMAR_AVX2 inline std::uint64_t covered(std::uint64_t starts, const Reach& r) {
+    const std::uint64_t rules = starts & r.eight;
+    return (starts & r.one) << 1 | (starts & r.two) << 2 | (starts & r.three) << 3 | (starts & r.four) << 4 |
+           rules << 5 | rules << 6 | rules << 7 | rules << 8;
+}
+
+// The same past the chunk's end: bit 0 is the byte after it.
+FOLIMAR_AVX2 inline std::uint64_t coveredPastEnd(std::uint64_t starts, const Reach& r) {
+    const std::uint64_t rules = starts & r.eight;
+    return (starts & r.one) >> 63 | (starts & r.two) >> 62 | (starts & r.three) >> 61 | (starts & r.four) >> 60 |
+           rules >> 59 | rules >> 58 | rules >> 57 | rules >> 56;
+}
+
+FOLIMAR_AVX2 inline __m256i unwrittenFonts(const VerbatimTable& table) {
+    std::uint64_t mask = 0;
+    for (int h = 0; h < 2; ++h) {
+        const __m256i entries =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.data() + dvi::fnt_num_0 + 32 * h));
+        const auto zero = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(entries, _mm256_setzero_si256())));
+        mask |= std::uint64_t{zero} << (32 * h);
+    }
+    const auto m = static_cast<long long>(mask);
+    return _mm256_setr_epi64x(m, 0, m, 0);
+}
+
+} // namespace
+
+bool avx2RunFinderAvailable() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
+}
+
+FOLIMAR_AVX2
+std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
+                                  const VerbatimTable& table, const std::array<bool, 256>& fontWritten) {
+    static const ClassTables tables = makeClassTables();
+    VerbatimWalk walk(bytes, available, nesting, table, fontWritten);
+    std::size_t length = 0;
+    // Every command starting in a chunk lies whole in the bytes, so no start needs that test.
+    if (available < chunkSize + longestVerbatim) {
+        walk.walkTo(length, available);
+        return length;
+    }
+    const __m256i unwritten = unwrittenFonts(table);
+    while (available - length >= chunkSize + longestVerbatim) {
+        const std::uint8_t* at = bytes + length;
+        Chunk c;
+        classify32(at, tables, unwritten, 0, c);
+        classify32(at + 32, tables, unwritten, 32, c);
+        const Reach reach = reachOf(c);
+
+        std::uint64_t starts = c.other & ~covered(c.other, reach);
+        int rounds = 0;
+        for (;;) {
+            const std::uint64_t next = c.other & ~covered(starts, reach);
+            if (next == starts || ++rounds == maxRounds) break;
+            starts = next;
+        }
+        if (rounds == maxRounds) [[unlikely]] {
+            if (!walk.walkTo(length, length + chunkSize)) return length;
+            continue;
+        }
+
+        // The run ends at the first command that must be looked at; else the next chunk starts
+        // where the last command ends, past this chunk's end or at it.
+        const std::uint64_t stops = starts & c.stop;
+        std::size_t end = chunkSize;
+        if (stops != 0) {
+            end = static_cast<std::size_t>(std::countr_zero(stops));
+            starts &= (std::uint64_t{1} << end) - 1;
+        } else {
+            end += static_cast<std::size_t>(64 - std::countl_zero(coveredPastEnd(starts, reach)));
+        }
+
+        const std::uint64_t pushes = starts & c.push;
+        const std::uint64_t pops = starts & c.pop;
+        const int up = std::popcount(pushes);
+        const int down = std::popcount(pops);
+        if (walk.depth() >= down && walk.depth() + up <= walk.deepest()) {
+            walk.setNesting(walk.depth() + up - down, walk.deepest());
+        } else {
+            // The depth may go deeper than ever, or a pop may find no push: in order, then.
+            std::int32_t depth = walk.depth();
+            std::int32_t deepest = walk.deepest();
+            for (std::uint64_t m = pushes | pops; m != 0; m &= m - 1) {
+                const auto i = static_cast<std::size_t>(std::countr_zero(m));
+                if (pushes >> i & 1) {
+                    ++depth;
+                    deepest = depth > deepest ? depth : deepest;
+                } else if (depth == 0) {
+                    walk.setNesting(depth, deepest);
+                    return length + i;
+                } else {
+                    --depth;
+                }
+            }
+            walk.setNesting(depth, deepest);
+        }
+        length += end;
+        if (stops != 0 && !walk.step(length)) return length;
+    }
+    walk.walkTo(length, available);
+    return length;
+}
+
+#else
+
+bool avx2RunFinderAvailable() {
+    return false;
+}
+
+std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
+                                  const VerbatimTable& table, const std::array<bool, 256>& fontWritten) {
+    return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten);
+}
+
+#endif
+
+} // namespace folimar

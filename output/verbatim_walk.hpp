@@ -1,0 +1,96 @@
+#pragma once
+// The command-by-command walk both run finders fall back on: it takes one command that is not
+// a plain one-byte command, checks that it goes out as it stands, and keeps the nesting.
+
+#include "output/verbatim_run.hpp"
+#include "structure/dvi_opcodes.hpp"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace folimar {
+
+namespace walk_detail {
+constexpr std::array<std::int8_t, 256> makeNestingChange() {
+    std::array<std::int8_t, 256> change{};
+    change[dvi::push] = 1;
+    change[dvi::pop] = -1;
+    return change;
+}
+inline constexpr std::array<std::int8_t, 256> nestingChange = makeNestingChange();
+} // namespace walk_detail
+
+class VerbatimWalk {
+  public:
+    VerbatimWalk(const std::uint8_t* bytes, std::size_t available, Nesting& nesting, const VerbatimTable& table,
+                 const std::array<bool, 256>& fontWritten)
+        : bytes_(bytes), available_(available), nesting_(nesting), table_(table), fontWritten_(fontWritten),
+          depth_(nesting.depth), deepest_(nesting.deepest) {}
+    ~VerbatimWalk() {
+        nesting_.depth = depth_;
+        nesting_.deepest = deepest_;
+    }
+    VerbatimWalk(const VerbatimWalk&) = delete;
+    VerbatimWalk& operator=(const VerbatimWalk&) = delete;
+
+    // Takes the command at length; false when it ends the run.
+    bool step(std::size_t& length) {
+        const std::uint8_t op = bytes_[length];
+        std::size_t n = table_[op];
+        if (n == 0) [[unlikely]] {
+            // fnt1 is the shortest form above font 63.
+            if (op != dvi::fnt1 || available_ - length < 2) return false;
+            const std::uint8_t k = bytes_[length + 1];
+            if (k <= dvi::fnt_num_63 - dvi::fnt_num_0 || !fontWritten_[k]) return false;
+            n = 2;
+        }
+        if (n > available_ - length) return false;
+        // Without branches on push and pop, which text mixes with everything else.
+        depth_ += walk_detail::nestingChange[op];
+        if (depth_ < 0) [[unlikely]] {
+            depth_ = 0;
+            return false;
+        }
+        deepest_ = depth_ > deepest_ ? depth_ : deepest_;
+        length += n;
+        return true;
+    }
+
+    // Takes commands from length up to end, or to the first that ends the run: then false.
+    bool walkTo(std::size_t& length, std::size_t end) {
+        while (length < end) {
+            if (plain(bytes_[length])) {
+                ++length;
+            } else if (!step(length)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Plain one-byte commands: set_char_0..127 (high bit clear), nop, and the moves by w, x,
+    // y and z already set. They change nothing the copy tracks, so they are passed over many
+    // at a time, and only the other commands are walked.
+    static bool plain(std::uint8_t op) {
+        return op < 128 || op == dvi::nop || op == dvi::w0 || op == dvi::x0 || op == dvi::y0 || op == dvi::z0;
+    }
+
+    std::int32_t depth() const { return depth_; }
+    std::int32_t deepest() const { return deepest_; }
+    void setNesting(std::int32_t depth, std::int32_t deepest) {
+        depth_ = depth;
+        deepest_ = deepest;
+    }
+
+  private:
+    const std::uint8_t* bytes_;
+    std::size_t available_;
+    Nesting& nesting_;
+    const VerbatimTable& table_;
+    const std::array<bool, 256>& fontWritten_;
+    std::int32_t depth_;
+    std::int32_t deepest_;
+};
+
+} // namespace folimar
