@@ -1,8 +1,10 @@
 #pragma once
 // The memory of the input cache: one area for the whole run.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <thread>
 
 namespace folimar {
 
@@ -19,9 +21,12 @@ class CacheMemory {
     std::uint8_t* data() const { return data_; }
 
   private:
+    void startPopulating(std::size_t bytes);
     void release();
 
     std::uint8_t* data_ = nullptr;
+    std::thread populating_;
+    std::atomic<bool> stopPopulating_ = false;
     bool aligned_ = false;
 };
 

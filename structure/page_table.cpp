@@ -6,6 +6,7 @@
 #include "structure/dvi_opcodes.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace folimar {
 
@@ -28,21 +29,21 @@ std::int32_t walkBopChain(Run& run) {
     return k;
 }
 
-// A new run starts where a page number repeats one of the current run.
+// A new run starts where a page number repeats one of the current run: where the number was
+// last seen at or after the run's first page.
 void assignRunNumbers(PageTable& table, std::int32_t totalPages) {
+    std::vector<std::int32_t> lastSeen(std::size_t{1} << 16, -1); // by page number + 32768
     std::int16_t runCount = 0;
     std::int32_t runStart = 0;
-    table[0].runNumber = 0;
-    for (std::int32_t i = 1; i < totalPages; ++i) {
-        const std::int16_t number = table[static_cast<std::size_t>(i)].pageNumber;
-        for (std::int32_t j = runStart; j < i; ++j) {
-            if (table[static_cast<std::size_t>(j)].pageNumber == number) {
-                ++runCount;
-                runStart = i;
-                break;
-            }
+    for (std::int32_t i = 0; i < totalPages; ++i) {
+        PageEntry& entry = table[static_cast<std::size_t>(i)];
+        std::int32_t& seen = lastSeen[static_cast<std::size_t>(entry.pageNumber + 32768)];
+        if (seen >= runStart) {
+            ++runCount;
+            runStart = i;
         }
-        table[static_cast<std::size_t>(i)].runNumber = runCount;
+        seen = i;
+        entry.runNumber = runCount;
     }
 }
 
