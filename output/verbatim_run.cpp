@@ -39,7 +39,7 @@ void markFontWritten(VerbatimTable& table, int k) {
 
 VerbatimTable verbatimTableFor(const std::array<bool, 256>& fontWritten) {
     VerbatimTable table = verbatimLength;
-    for (int k = 0; k < 256; ++k)
+    for (int k = 0; k <= dvi::fnt_num_63 - dvi::fnt_num_0; ++k)
         if (fontWritten[static_cast<std::size_t>(k)]) markFontWritten(table, k);
     return table;
 }

@@ -17,6 +17,8 @@ namespace folimar {
 // Only this file is built for AVX2: the program runs on any x86-64 and calls it only where the
 // processor has it.
 #define FOLIMAR_AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+// The helpers of the finder's loop, which must not become calls.
+#define FOLIMAR_AVX2_INLINE __attribute__((target("avx2,bmi,bmi2,popcnt"), always_inline)) inline
 
 namespace {
 
@@ -68,15 +70,15 @@ struct Chunk {
 };
 
 template <int bit>
-FOLIMAR_AVX2 inline std::uint64_t classBit(__m256i classes) {
+FOLIMAR_AVX2_INLINE std::uint64_t classBit(__m256i classes) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(classes, 7 - bit)));
 }
 
-FOLIMAR_AVX2 inline __m256i above(__m256i y, char limit) {
+FOLIMAR_AVX2_INLINE __m256i above(__m256i y, char limit) {
     return _mm256_cmpgt_epi8(y, _mm256_set1_epi8(limit));
 }
 
-FOLIMAR_AVX2 inline void classify32(const std::uint8_t* at, const ClassTables& tables, __m256i unwritten,
+FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& tables, __m256i unwritten,
                                     int shift, Chunk& chunk) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     // op - 128 as a signed byte: the opcodes below 128 become negative, which the shuffle
@@ -119,26 +121,42 @@ struct Reach {
     std::uint64_t one, two, three, four, eight;
 };
 
-FOLIMAR_AVX2 inline Reach reachOf(const Chunk& c) {
+FOLIMAR_AVX2_INLINE Reach reachOf(const Chunk& c) {
     return {c.length0 | c.length1 | c.length2 | c.length3, c.length1 | c.length2 | c.length3,
             (c.length0 & c.length1) | c.length2 | c.length3, c.length2 | c.length3, c.length3};
 }
 
 // The bytes that the parameters of the commands starting at starts cover.
-FOLIMAR_AVX2 inline std::uint64_t covered(std::uint64_t starts, const Reach& r) {
-    const std::uint64_t rules = starts & r.eight;
-    return (starts & r.one) << 1 | (starts & r.two) << 2 | (starts & r.three) << 3 | (starts & r.four) << 4 |
-           rules << 5 | rules << 6 | rules << 7 | rules << 8;
+template <bool withRules>
+FOLIMAR_AVX2_INLINE std::uint64_t covered(std::uint64_t starts, const Reach& r) {
+    std::uint64_t cover = (starts & r.one) << 1 | (starts & r.two) << 2 | (starts & r.three) << 3 | (starts & r.four) << 4;
+    if constexpr (withRules) {
+        const std::uint64_t rules = starts & r.eight;
+        cover |= rules << 5 | rules << 6 | rules << 7 | rules << 8;
+    }
+    return cover;
+}
+
+// The command starts among the other commands, in rounds until they stay the same; rounds
+// reaches maxRounds when they did not.
+template <bool withRules>
+FOLIMAR_AVX2_INLINE std::uint64_t findStarts(std::uint64_t other, const Reach& r, int& rounds) {
+    std::uint64_t starts = other & ~covered<withRules>(other, r);
+    for (;;) {
+        const std::uint64_t next = other & ~covered<withRules>(starts, r);
+        if (next == starts || ++rounds == maxRounds) return starts;
+        starts = next;
+    }
 }
 
 // The same past the chunk's end: bit 0 is the byte after it.
-FOLIMAR_AVX2 inline std::uint64_t coveredPastEnd(std::uint64_t starts, const Reach& r) {
+FOLIMAR_AVX2_INLINE std::uint64_t coveredPastEnd(std::uint64_t starts, const Reach& r) {
     const std::uint64_t rules = starts & r.eight;
     return (starts & r.one) >> 63 | (starts & r.two) >> 62 | (starts & r.three) >> 61 | (starts & r.four) >> 60 |
            rules >> 59 | rules >> 58 | rules >> 57 | rules >> 56;
 }
 
-FOLIMAR_AVX2 inline __m256i unwrittenFonts(const VerbatimTable& table) {
+FOLIMAR_AVX2_INLINE __m256i unwrittenFonts(const VerbatimTable& table) {
     std::uint64_t mask = 0;
     for (int h = 0; h < 2; ++h) {
         const __m256i entries =
@@ -177,12 +195,13 @@ std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t availab
         classify32(at + 32, tables, unwritten, 32, c);
         const Reach reach = reachOf(c);
 
-        std::uint64_t starts = c.other & ~covered(c.other, reach);
+        // Rules are rare in text: most chunks need only the shorter reaches.
+        std::uint64_t starts = 0;
         int rounds = 0;
-        for (;;) {
-            const std::uint64_t next = c.other & ~covered(starts, reach);
-            if (next == starts || ++rounds == maxRounds) break;
-            starts = next;
+        if (reach.eight == 0) {
+            starts = findStarts<false>(c.other, reach, rounds);
+        } else {
+            starts = findStarts<true>(c.other, reach, rounds);
         }
         if (rounds == maxRounds) [[unlikely]] {
             if (!walk.walkTo(length, length + chunkSize)) return length;

@@ -18,22 +18,31 @@ constexpr std::size_t largePage = std::size_t{2} << 20;
 
 } // namespace
 
+// One large page at a time, so that a run that ends early waits for one page at most.
+// Making a page present leaves what it holds as it is, so the two threads never disagree on
+// the bytes.
+void makePresent(std::uint8_t* area, std::size_t bytes, const std::atomic<bool>& stop) {
+#if defined(MADV_POPULATE_WRITE)
+    for (std::size_t done = 0; done < bytes && !stop; done += largePage) {
+        const std::size_t piece = bytes - done < largePage ? bytes - done : largePage;
+        if (::madvise(area + done, piece, MADV_POPULATE_WRITE) != 0) break;
+    }
+#else
+    (void)area;
+    (void)bytes;
+    (void)stop;
+#endif
+}
+
 // The system clears each page of the area when it is first written, inside the read that
 // fills it: on a large area that is much of what the reads cost. A second thread has the
 // pages made present from the start, in the order the reads fill them, while the run reads
-// the postamble and walks the pages. Making a page present leaves what it holds as it is,
-// so the two threads never disagree on the bytes. It goes one large page at a time, so that
-// a run that ends early waits for one page at most.
+// the postamble and walks the pages.
 void CacheMemory::startPopulating(std::size_t bytes) {
 #if defined(MADV_POPULATE_WRITE)
     stopPopulating_ = false;
     try {
-        populating_ = std::thread([this, bytes] {
-            for (std::size_t done = 0; done < bytes && !stopPopulating_; done += largePage) {
-                const std::size_t piece = bytes - done < largePage ? bytes - done : largePage;
-                if (::madvise(data_ + done, piece, MADV_POPULATE_WRITE) != 0) break;
-            }
-        });
+        populating_ = std::thread([this, bytes] { makePresent(data_, bytes, stopPopulating_); });
     } catch (const std::system_error&) {
         // Without a thread the reads make the pages present themselves.
     }

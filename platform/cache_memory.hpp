@@ -8,6 +8,10 @@
 
 namespace folimar {
 
+// Has the system give the area's pages now, as a write would, leaving what they hold as it
+// is; stops early when stop is set.
+void makePresent(std::uint8_t* area, std::size_t bytes, const std::atomic<bool>& stop);
+
 class CacheMemory {
   public:
     CacheMemory() = default;
