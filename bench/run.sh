@@ -82,17 +82,27 @@ median() { # column of $scratch/samples.N
 
 # Runs every command once untimed, so the input sits in the page cache and each output file
 # exists as it will in the timed runs, then runs them all $runs times, round after round,
-# each round starting one command later so that no command always follows the same one.
+# each round in a new order: a command run right after one that wrote 100 MB shares the
+# machine with that file's write-back, and no command may always be the one that does.
 measure_all() {
-    local n=${#commands[@]} i r k
+    local n=${#commands[@]} i r k j t
+    local order=()
     echo "timing ${#commands[@]} commands on $input, $runs runs" >&2
     for ((i = 0; i < n; i++)); do
         run_once "$i" >/dev/null
         : >"$scratch/samples.$i"
     done
+    RANDOM=20261222 # the same orders in every run of the benchmark
     for ((r = 0; r < runs; r++)); do
-        for ((k = 0; k < n; k++)); do
-            i=$(((k + r) % n))
+        order=()
+        for ((i = 0; i < n; i++)); do order+=("$i"); done
+        for ((k = n - 1; k > 0; k--)); do
+            j=$((RANDOM % (k + 1)))
+            t=${order[$k]}
+            order[$k]=${order[$j]}
+            order[$j]=$t
+        done
+        for i in "${order[@]}"; do
             run_once "$i" >>"$scratch/samples.$i"
         done
     done
