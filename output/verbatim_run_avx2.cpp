@@ -33,18 +33,28 @@ constexpr std::size_t longestVerbatim = 9; // set_rule and put_rule
 // Rounds after the first before a chunk is walked command by command instead.
 constexpr int maxRounds = 6;
 
-// Each opcode's class: bits 0-3 its length less one, bit 4 push, bit 5 pop, bit 6 ends the run,
-// bit 7 not a plain one-byte command. fnt_num counts as length 1: whether its font is out
-// yet is looked up for each page.
-constexpr std::uint8_t classLengthMask = 0x0F, classPush = 0x10, classPop = 0x20, classStop = 0x40, classOther = 0x80;
+// Each opcode's class, four bits (bits 4 to 7 of the byte) that say what the fixed point and
+// the nesting need to know of a command starting there:
+//   0000 a plain one-byte command          0010 push        0100 pop       0110 ends the run
+//   1000 fnt_num (length 1)                0001, 0011, 0111, 1111: lengths 2, 3, 4, 5
+//   1001 length 9 (set_rule, put_rule)
+// Whether fnt_num's font is out yet is looked up for each page; if not, the run ends there.
+constexpr int bit0 = 0x10, bit1 = 0x20, bit2 = 0x40, bit3 = 0x80;
+constexpr std::uint8_t classPush = bit1, classPop = bit2, classStop = bit1 | bit2, classFont = bit3;
 
 std::uint8_t commandClass(int op) {
     if (VerbatimWalk::plain(static_cast<std::uint8_t>(op))) return 0;
-    if (op >= dvi::fnt_num_0 && op <= dvi::fnt_num_63) return classOther;
-    const int n = verbatimLength[static_cast<std::size_t>(op)];
-    if (n == 0) return classOther | classStop;
-    return static_cast<std::uint8_t>(classOther | ((n - 1) & classLengthMask) | (op == dvi::push ? classPush : 0) |
-                                     (op == dvi::pop ? classPop : 0));
+    if (op >= dvi::fnt_num_0 && op <= dvi::fnt_num_63) return classFont;
+    if (op == dvi::push) return classPush;
+    if (op == dvi::pop) return classPop;
+    switch (verbatimLength[static_cast<std::size_t>(op)]) {
+    case 2: return bit0;
+    case 3: return bit0 | bit1;
+    case 4: return bit0 | bit1 | bit2;
+    case 5: return bit0 | bit1 | bit2 | bit3;
+    case 9: return bit0 | bit3;
+    default: return classStop;
+    }
 }
 
 // Opcodes 128..175 in three tables of 16 for the byte shuffle, each twice (one a lane). From
@@ -63,10 +73,9 @@ ClassTables makeClassTables() {
     return t;
 }
 
-// A bit for each of the 64 bytes, one set of bits for each property of the command there.
+// The four bits of each of the 64 bytes' class, a mask for each.
 struct Chunk {
-    std::uint64_t other = 0, stop = 0, push = 0, pop = 0;
-    std::uint64_t length0 = 0, length1 = 0, length2 = 0, length3 = 0; // the bits of the length less one
+    std::uint64_t bit0 = 0, bit1 = 0, bit2 = 0, bit3 = 0;
 };
 
 template <int bit>
@@ -92,7 +101,8 @@ FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& t
     __m256i classes = _mm256_shuffle_epi8(table0, _mm256_or_si256(y, above(y, 15)));
     classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table1, _mm256_or_si256(_mm256_subs_epi8(y, _mm256_set1_epi8(16)), above(y, 31))));
     classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table2, _mm256_or_si256(_mm256_subs_epi8(y, _mm256_set1_epi8(32)), above47)));
-    classes = _mm256_or_si256(classes, _mm256_and_si256(above47, _mm256_set1_epi8(static_cast<char>(classOther))));
+    classes = _mm256_or_si256(classes, _mm256_and_si256(above47, _mm256_set1_epi8(static_cast<char>(classFont))));
+    // fnt1 and everything after it: fnt_num's class with the bits of one that ends the run.
     classes = _mm256_or_si256(classes, _mm256_and_si256(above106, _mm256_set1_epi8(static_cast<char>(classStop))));
 
     // fnt_num_k of a font not out yet ends the run: bit k of the page's mask.
@@ -104,15 +114,22 @@ FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& t
                                                1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(unwritten, byteOfMask), _mm256_shuffle_epi8(bitValues, bitOfByte));
     const __m256i fontNotOut = _mm256_andnot_si256(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256()), fontSelection);
+    classes = _mm256_or_si256(classes, _mm256_and_si256(fontNotOut, _mm256_set1_epi8(static_cast<char>(classStop))));
 
-    chunk.other |= classBit<7>(classes) << shift;
-    chunk.stop |= (classBit<6>(classes) | static_cast<std::uint32_t>(_mm256_movemask_epi8(fontNotOut))) << shift;
-    chunk.push |= classBit<4>(classes) << shift;
-    chunk.pop |= classBit<5>(classes) << shift;
-    chunk.length0 |= classBit<0>(classes) << shift;
-    chunk.length1 |= classBit<1>(classes) << shift;
-    chunk.length2 |= classBit<2>(classes) << shift;
-    chunk.length3 |= classBit<3>(classes) << shift;
+    chunk.bit0 |= classBit<4>(classes) << shift;
+    chunk.bit1 |= classBit<5>(classes) << shift;
+    chunk.bit2 |= classBit<6>(classes) << shift;
+    chunk.bit3 |= classBit<7>(classes) << shift;
+}
+
+// What the classes say of each byte, a mask for each.
+struct Commands {
+    std::uint64_t other, stop, push, pop;
+};
+
+FOLIMAR_AVX2_INLINE Commands commandsOf(const Chunk& c) {
+    return {c.bit0 | c.bit1 | c.bit2 | c.bit3, c.bit1 & c.bit2 & ~c.bit0, c.bit1 & ~(c.bit0 | c.bit2),
+            c.bit2 & ~(c.bit0 | c.bit1)};
 }
 
 // The starts whose commands reach 1, 2, 3, 4 and 8 bytes past them: lengths 2 and more, 3 and
@@ -122,8 +139,7 @@ struct Reach {
 };
 
 FOLIMAR_AVX2_INLINE Reach reachOf(const Chunk& c) {
-    return {c.length0 | c.length1 | c.length2 | c.length3, c.length1 | c.length2 | c.length3,
-            (c.length0 & c.length1) | c.length2 | c.length3, c.length2 | c.length3, c.length3};
+    return {c.bit0, c.bit0 & (c.bit1 | c.bit3), c.bit0 & (c.bit2 | c.bit3), c.bit0 & c.bit3, c.bit0 & c.bit3 & ~c.bit2};
 }
 
 // The bytes that the parameters of the commands starting at starts cover.
@@ -194,14 +210,15 @@ std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t availab
         classify32(at, tables, unwritten, 0, c);
         classify32(at + 32, tables, unwritten, 32, c);
         const Reach reach = reachOf(c);
+        const Commands commands = commandsOf(c);
 
         // Rules are rare in text: most chunks need only the shorter reaches.
         std::uint64_t starts = 0;
         int rounds = 0;
         if (reach.eight == 0) {
-            starts = findStarts<false>(c.other, reach, rounds);
+            starts = findStarts<false>(commands.other, reach, rounds);
         } else {
-            starts = findStarts<true>(c.other, reach, rounds);
+            starts = findStarts<true>(commands.other, reach, rounds);
         }
         if (rounds == maxRounds) [[unlikely]] {
             if (!walk.walkTo(length, length + chunkSize)) return length;
@@ -210,7 +227,7 @@ std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t availab
 
         // The run ends at the first command that must be looked at; else the next chunk starts
         // where the last command ends, past this chunk's end or at it.
-        const std::uint64_t stops = starts & c.stop;
+        const std::uint64_t stops = starts & commands.stop;
         std::size_t end = chunkSize;
         if (stops != 0) {
             end = static_cast<std::size_t>(std::countr_zero(stops));
@@ -219,8 +236,8 @@ std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t availab
             end += static_cast<std::size_t>(64 - std::countl_zero(coveredPastEnd(starts, reach)));
         }
 
-        const std::uint64_t pushes = starts & c.push;
-        const std::uint64_t pops = starts & c.pop;
+        const std::uint64_t pushes = starts & commands.push;
+        const std::uint64_t pops = starts & commands.pop;
         const int up = std::popcount(pushes);
         const int down = std::popcount(pops);
         if (walk.depth() >= down && walk.depth() + up <= walk.deepest()) {
