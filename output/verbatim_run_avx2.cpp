@@ -33,8 +33,8 @@ constexpr std::size_t longestVerbatim = 9; // set_rule and put_rule
 // Rounds after the first before a chunk is walked command by command instead.
 constexpr int maxRounds = 6;
 
-// Each opcode's class, four bits (bits 4 to 7 of the byte) that say what the fixed point and
-// the nesting need to know of a command starting there:
+// Each opcode's class, four bits (bits 4 to 7 of the byte, written bit 7 first) that say what
+// the fixed point and the nesting need to know of a command starting there:
 //   0000 a plain one-byte command          0010 push        0100 pop       0110 ends the run
 //   1000 fnt_num (length 1)                0001, 0011, 0111, 1111: lengths 2, 3, 4, 5
 //   1001 length 9 (set_rule, put_rule)
