@@ -13,7 +13,7 @@ struct EditionTraits {
     std::string_view outputComment; // in the output's preamble
     bool reportsStatistics;         // time used and the cache counters at the end
     bool moduloWhenTextRemains;     // else only when the layout argument holds ':'
-    bool slashSeparates;            // '/' as well as ',' among the sheet specifications
+    bool slashSeparates;            // '/' as well as ',' between the sheet specs
 };
 
 inline const EditionTraits& traitsOf(Edition edition) {

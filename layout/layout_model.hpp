@@ -1,6 +1,6 @@
 #pragma once
-// What the layout argument decides: the scale fraction, the group size, the sheet
-// specifications and the selection of input pages.
+// What the layout argument decides: the scale fraction, the group size, the sheet specs
+// and the selection of input pages.
 
 #include "structure/postamble.hpp"
 

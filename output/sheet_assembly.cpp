@@ -90,7 +90,7 @@ void assembleSheet(Run& run, std::int64_t groupBase, std::int64_t paddedCount) {
     for (std::size_t s = 0; s < layout.sheetSpecCount; ++s) {
         if (!placesPage(run, positions[s])) continue;
         const SheetSpec& spec = layout.sheetSpecs[s];
-        // The comma follows the spec's index, even after an empty slot.
+        // The comma follows the sheet spec's index, even after an empty slot.
         if (s > 0) writeProgressMark(run, ",");
         putByte(run, dvi::push);
         if (spec.xOffset != 0) {
