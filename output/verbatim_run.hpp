@@ -26,8 +26,8 @@ void markFontWritten(VerbatimTable& table, int k);
 // The length of the longest run of whole commands at the start of bytes[0..available) that
 // go out as they stand: it ends before the first command that is not such a command, that
 // does not lie whole within the bytes, or that pops with no push open. fnt1 above font 63
-// goes out as it stands once the font's definition is out. The pushes and pops of the run
-// update nesting.
+// goes out as it stands once the font's definition is out, and a special always does, unless
+// xxx4 gives it a negative length. The pushes and pops of the run update nesting.
 // The finder is chosen once, for the processor the program runs on.
 std::size_t verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
                               const VerbatimTable& table, const std::array<bool, 256>& fontWritten);

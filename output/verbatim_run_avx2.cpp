@@ -35,10 +35,12 @@ constexpr int maxRounds = 6;
 
 // Each opcode's class, four bits (bits 4 to 7 of the byte, written bit 7 first) that say what
 // the fixed point and the nesting need to know of a command starting there:
-//   0000 a plain one-byte command          0010 push        0100 pop       0110 ends the run
+//   0000 a plain one-byte command          0010 push        0100 pop       0110 for the walk
 //   1000 fnt_num (length 1)                0001, 0011, 0111, 1111: lengths 2, 3, 4, 5
 //   1001 length 9 (set_rule, put_rule)
-// Whether fnt_num's font is out yet is looked up for each page; if not, the run ends there.
+// The walk takes the commands whose length or fate the opcode alone does not give (fnt1 and
+// the specials), or ends the run there. Whether fnt_num's font is out yet is looked up for
+// each page; if not, the run ends there.
 constexpr int bit0 = 0x10, bit1 = 0x20, bit2 = 0x40, bit3 = 0x80;
 constexpr std::uint8_t classPush = bit1, classPop = bit2, classStop = bit1 | bit2, classFont = bit3;
 
@@ -102,7 +104,7 @@ FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& t
     classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table1, _mm256_or_si256(_mm256_subs_epi8(y, _mm256_set1_epi8(16)), above(y, 31))));
     classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table2, _mm256_or_si256(_mm256_subs_epi8(y, _mm256_set1_epi8(32)), above47)));
     classes = _mm256_or_si256(classes, _mm256_and_si256(above47, _mm256_set1_epi8(static_cast<char>(classFont))));
-    // fnt1 and everything after it: fnt_num's class with the bits of one that ends the run.
+    // fnt1 and everything after it: fnt_num's class with the bits of one for the walk.
     classes = _mm256_or_si256(classes, _mm256_and_si256(above106, _mm256_set1_epi8(static_cast<char>(classStop))));
 
     // fnt_num_k of a font not out yet ends the run: bit k of the page's mask.
@@ -225,8 +227,8 @@ std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t availab
             continue;
         }
 
-        // The run ends at the first command that must be looked at; else the next chunk starts
-        // where the last command ends, past this chunk's end or at it.
+        // The chunk ends at the first command for the walk, which takes it or ends the run; else
+        // the next chunk starts where the last command ends, past this chunk's end or at it.
         const std::uint64_t stops = starts & commands.stop;
         std::size_t end = chunkSize;
         if (stops != 0) {

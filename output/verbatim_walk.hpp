@@ -39,11 +39,8 @@ class VerbatimWalk {
         const std::uint8_t op = bytes_[length];
         std::size_t n = table_[op];
         if (n == 0) [[unlikely]] {
-            // fnt1 is the shortest form above font 63.
-            if (op != dvi::fnt1 || available_ - length < 2) return false;
-            const std::uint8_t k = bytes_[length + 1];
-            if (k <= dvi::fnt_num_63 - dvi::fnt_num_0 || !fontWritten_[k]) return false;
-            n = 2;
+            n = lengthBeyondOpcode(length);
+            if (n == 0) return false;
         }
         if (n > available_ - length) return false;
         // Without branches on push and pop, which text mixes with everything else.
@@ -84,6 +81,27 @@ class VerbatimWalk {
     }
 
   private:
+    // The commands that go out as they stand although their opcode alone does not say so, with
+    // their lengths: fnt1 of a written font above 63 (fnt1 is the shortest form there), and a
+    // special, opcode, length and text, that lies whole in the bytes. 0 for any other command,
+    // and for a special of xxx4 with a negative length, which the copy refuses.
+    std::size_t lengthBeyondOpcode(std::size_t at) const {
+        const std::uint8_t op = bytes_[at];
+        const std::size_t left = available_ - at;
+        if (op == dvi::fnt1) {
+            if (left < 2) return 0;
+            const std::uint8_t k = bytes_[at + 1];
+            return k > dvi::fnt_num_63 - dvi::fnt_num_0 && fontWritten_[k] ? 2 : 0;
+        }
+        if (op < dvi::xxx1 || op > dvi::xxx4) return 0;
+        const std::size_t lengthBytes = op - dvi::xxx1 + 1u;
+        if (left <= lengthBytes || (op == dvi::xxx4 && bytes_[at + 1] >= 0x80)) return 0;
+        std::uint64_t textLength = 0;
+        for (std::size_t i = 1; i <= lengthBytes; ++i) textLength = textLength << 8 | bytes_[at + i];
+        const std::uint64_t whole = 1 + lengthBytes + textLength;
+        return whole <= left ? static_cast<std::size_t>(whole) : 0;
+    }
+
     const std::uint8_t* bytes_;
     std::size_t available_;
     Nesting& nesting_;

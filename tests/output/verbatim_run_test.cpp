@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -36,6 +37,13 @@ Walked walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& written) {
             n = 2;
         } else if (op >= 236 && op <= 238) {
             break; // fnt2..fnt4 are checked one by one
+        } else if (op >= 239 && op <= 242) {
+            // xxx1..xxx4: the length, then the text; a negative length is refused.
+            const std::size_t lengthBytes = op - 238u;
+            if (bytes.size() - at <= lengthBytes || (op == 242 && bytes[at + 1] >= 128)) break;
+            std::size_t text = 0;
+            for (std::size_t i = 1; i <= lengthBytes; ++i) text = text * 256 + bytes[at + i];
+            n = 1 + lengthBytes + text;
         } else {
             n = opcodeLength[op];
             if (n == 0) break;
@@ -108,7 +116,17 @@ TEST(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
         {"a written font", [&] { Bytes b = text; b[70] = 171; return b; }(), 100, 0, 0},
         {"fnt1 below 64 is rewritten", [&] { Bytes b = text; b[66] = 235; b[67] = 0; return b; }(), 66, 0, 0},
         {"fnt1 of a written font above 63", [&] { Bytes b = text; b[66] = 235; b[67] = 70; return b; }(), 100, 0, 0},
-        {"a special", [&] { Bytes b = text; b[80] = 239; return b; }(), 80, 0, 0},
+        {"a special running past the end", [&] { Bytes b = text; b[80] = 239; return b; }(), 80, 0, 0},
+        {"a special whose text looks like pops and an eop", [&] {
+             Bytes b = text; b[40] = 239; b[41] = 5; b[42] = 142; b[43] = 142; b[46] = 140; return b; }(), 100, 0, 0},
+        {"xxx2 across 64 bytes", [&] {
+             Bytes b = text; b[10] = 240; b[11] = 0; b[12] = 70; std::fill_n(b.begin() + 13, 70, 142); return b; }(),
+         100, 0, 0},
+        {"xxx4 of length 0", [&] { Bytes b = text; b[60] = 242; b[61] = b[62] = b[63] = b[64] = 0; return b; }(), 100, 0, 0},
+        {"xxx4 of a negative length", [&] {
+             Bytes b = text; b[60] = 242; b[61] = 255; b[62] = b[63] = 255; b[64] = 251; return b; }(), 60, 0, 0},
+        {"xxx3 whose length is cut off", [&] { Bytes b = text; b[97] = 241; b[98] = b[99] = 0; return b; }(), 97, 0, 0},
+        {"xxx1 ending at the last byte", [&] { Bytes b = text; b[90] = 239; b[91] = 8; return b; }(), 100, 0, 0},
         {"a pop with no push", [&] { Bytes b = text; b[65] = 142; return b; }(), 65, 0, 0},
         {"push, push, pop", [&] { Bytes b = text; b[3] = 141; b[68] = 141; b[90] = 142; return b; }(), 100, 1, 2},
         {"a move whose parameter looks like pops", [&] {
@@ -138,8 +156,9 @@ TEST(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
 // deepest nesting, so that pushes go deeper than any page before.
 void expectSameOnRandomCommands(Finder find) {
     std::mt19937 random(20261222);
-    const std::array<std::uint8_t, 28> common = {'a', 'e', 'z', 'a', 'e', 'z', 0, 127, 128, 131, 132, 137, 138, 141,
-                                                 141, 142, 143, 146, 147, 150, 152, 161, 166, 170, 171, 172, 235, 'q'};
+    const std::array<std::uint8_t, 31> common = {'a', 'e', 'z', 'a', 'e', 'z', 0,   127, 128, 131, 132,
+                                                 137, 138, 141, 141, 142, 143, 146, 147, 150, 152, 161,
+                                                 166, 170, 171, 172, 235, 239, 240, 242, 'q'};
     std::size_t longRuns = 0;
     for (int round = 0; round < 4000; ++round) {
         Fonts written{};
