@@ -60,7 +60,7 @@ std::uint8_t commandClass(int op) {
 }
 
 // Opcodes 128..175 in three tables of 16 for the byte shuffle, each twice (one a lane). From
-// 176 on there are only fnt_num and commands that end the run, told apart by comparisons.
+// 176 on there are only fnt_num and commands for the walk, told apart by comparisons.
 struct ClassTables {
     alignas(32) std::uint8_t table[3][32];
 };
@@ -89,32 +89,37 @@ FOLIMAR_AVX2_INLINE __m256i above(__m256i y, char limit) {
     return _mm256_cmpgt_epi8(y, _mm256_set1_epi8(limit));
 }
 
+// The index into the shuffle table of opcodes first..first + 15: those become 0x70..0x7F, all
+// other bytes 0x80 and above, which the shuffle turns into 0, the class of a plain command.
+FOLIMAR_AVX2_INLINE __m256i tableIndex(__m256i v, int first) {
+    return _mm256_adds_epu8(_mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(first))), _mm256_set1_epi8(0x70));
+}
+
 FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& tables, __m256i unwritten,
                                     int shift, Chunk& chunk) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    // op - 128 as a signed byte: the opcodes below 128 become negative, which the shuffle
-    // turns into 0, the class of a plain command.
+    // op - 128 as a signed byte, for the comparisons.
     const __m256i y = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
-    const __m256i above47 = above(y, 47);
     const __m256i above106 = above(y, 106); // fnt1 and everything after it
     const __m256i table0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.table[0]));
     const __m256i table1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.table[1]));
     const __m256i table2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.table[2]));
-    __m256i classes = _mm256_shuffle_epi8(table0, _mm256_or_si256(y, above(y, 15)));
-    classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table1, _mm256_or_si256(_mm256_subs_epi8(y, _mm256_set1_epi8(16)), above(y, 31))));
-    classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table2, _mm256_or_si256(_mm256_subs_epi8(y, _mm256_set1_epi8(32)), above47)));
-    classes = _mm256_or_si256(classes, _mm256_and_si256(above47, _mm256_set1_epi8(static_cast<char>(classFont))));
+    __m256i classes = _mm256_shuffle_epi8(table0, tableIndex(v, 128));
+    classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table1, tableIndex(v, 144)));
+    classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table2, tableIndex(v, 160)));
+    // fnt_num from 176 on.
+    classes = _mm256_or_si256(classes, _mm256_and_si256(above(y, 47), _mm256_set1_epi8(static_cast<char>(classFont))));
     // fnt1 and everything after it: fnt_num's class with the bits of one for the walk.
     classes = _mm256_or_si256(classes, _mm256_and_si256(above106, _mm256_set1_epi8(static_cast<char>(classStop))));
 
-    // fnt_num_k of a font not out yet ends the run: bit k of the page's mask.
+    // fnt_num_k of a font not out yet ends the run: bit k of the page's mask. The shuffle of
+    // the bit values takes the low four bits of k, so the values stand twice.
     const __m256i fontSelection = _mm256_andnot_si256(above106, above(y, 42));
     const __m256i k = _mm256_sub_epi8(y, _mm256_set1_epi8(43));
     const __m256i byteOfMask = _mm256_and_si256(_mm256_srli_epi16(k, 3), _mm256_set1_epi8(7));
-    const __m256i bitOfByte = _mm256_and_si256(k, _mm256_set1_epi8(7));
-    const __m256i bitValues = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, //
-                                               1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
-    const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(unwritten, byteOfMask), _mm256_shuffle_epi8(bitValues, bitOfByte));
+    const __m256i bitValues = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, //
+                                               1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(unwritten, byteOfMask), _mm256_shuffle_epi8(bitValues, k));
     const __m256i fontNotOut = _mm256_andnot_si256(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256()), fontSelection);
     classes = _mm256_or_si256(classes, _mm256_and_si256(fontNotOut, _mm256_set1_epi8(static_cast<char>(classStop))));
 
