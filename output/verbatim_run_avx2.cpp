@@ -36,17 +36,16 @@ constexpr int maxRounds = 6;
 // Each opcode's class, four bits (bits 4 to 7 of the byte, written bit 7 first) that say what
 // the fixed point and the nesting need to know of a command starting there:
 //   0000 a plain one-byte command          0010 push        0100 pop       0110 for the walk
-//   1000 fnt_num (length 1)                0001, 0011, 0111, 1111: lengths 2, 3, 4, 5
-//   1001 length 9 (set_rule, put_rule)
+//   0001, 0011, 0111, 1111: lengths 2, 3, 4, 5                            1001 length 9 (rules)
 // The walk takes the commands whose length or fate the opcode alone does not give (fnt1 and
-// the specials), or ends the run there. Whether fnt_num's font is out yet is looked up for
-// each page; if not, the run ends there.
+// the specials), or ends the run there. fnt_num is plain once its font is out, which is looked
+// up for each page; before, the run ends there.
 constexpr int bit0 = 0x10, bit1 = 0x20, bit2 = 0x40, bit3 = 0x80;
-constexpr std::uint8_t classPush = bit1, classPop = bit2, classStop = bit1 | bit2, classFont = bit3;
+constexpr std::uint8_t classPush = bit1, classPop = bit2, classStop = bit1 | bit2;
 
 std::uint8_t commandClass(int op) {
     if (VerbatimWalk::plain(static_cast<std::uint8_t>(op))) return 0;
-    if (op >= dvi::fnt_num_0 && op <= dvi::fnt_num_63) return classFont;
+    if (op >= dvi::fnt_num_0 && op <= dvi::fnt_num_63) return 0;
     if (op == dvi::push) return classPush;
     if (op == dvi::pop) return classPop;
     switch (verbatimLength[static_cast<std::size_t>(op)]) {
@@ -107,9 +106,7 @@ FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& t
     __m256i classes = _mm256_shuffle_epi8(table0, tableIndex(v, 128));
     classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table1, tableIndex(v, 144)));
     classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table2, tableIndex(v, 160)));
-    // fnt_num from 176 on.
-    classes = _mm256_or_si256(classes, _mm256_and_si256(above(y, 47), _mm256_set1_epi8(static_cast<char>(classFont))));
-    // fnt1 and everything after it: fnt_num's class with the bits of one for the walk.
+    // fnt1 and everything after it are for the walk.
     classes = _mm256_or_si256(classes, _mm256_and_si256(above106, _mm256_set1_epi8(static_cast<char>(classStop))));
 
     // fnt_num_k of a font not out yet ends the run: bit k of the page's mask. The shuffle of
