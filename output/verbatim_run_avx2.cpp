@@ -109,16 +109,15 @@ FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& t
     // fnt1 and everything after it are for the walk.
     classes = _mm256_or_si256(classes, _mm256_and_si256(above106, _mm256_set1_epi8(static_cast<char>(classStop))));
 
-    // fnt_num_k of a font not out yet ends the run: bit k of the page's mask. The shuffle of
-    // the bit values takes the low four bits of k, so the values stand twice.
-    const __m256i fontSelection = _mm256_andnot_si256(above106, above(y, 42));
-    const __m256i k = _mm256_sub_epi8(y, _mm256_set1_epi8(43));
-    const __m256i byteOfMask = _mm256_and_si256(_mm256_srli_epi16(k, 3), _mm256_set1_epi8(7));
+    // fnt_num of a font not out yet ends the run: bit op - 128 of the page's mask, in byte
+    // (op - 128) / 8. Both shuffles see bit 7 set below 128 and give 0 there; the one of the
+    // bit values takes the low four bits of op - 128, so the values stand twice.
+    const __m256i byteOfMask = _mm256_and_si256(_mm256_srli_epi16(y, 3), _mm256_set1_epi8(15));
     const __m256i bitValues = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, //
                                                1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(unwritten, byteOfMask), _mm256_shuffle_epi8(bitValues, k));
-    const __m256i fontNotOut = _mm256_andnot_si256(_mm256_cmpeq_epi8(hit, _mm256_setzero_si256()), fontSelection);
-    classes = _mm256_or_si256(classes, _mm256_and_si256(fontNotOut, _mm256_set1_epi8(static_cast<char>(classStop))));
+    const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(unwritten, byteOfMask), _mm256_shuffle_epi8(bitValues, y));
+    const __m256i noHit = _mm256_cmpeq_epi8(hit, _mm256_setzero_si256());
+    classes = _mm256_or_si256(classes, _mm256_andnot_si256(noHit, _mm256_set1_epi8(static_cast<char>(classStop))));
 
     chunk.bit0 |= classBit<4>(classes) << shift;
     chunk.bit1 |= classBit<5>(classes) << shift;
@@ -176,6 +175,8 @@ FOLIMAR_AVX2_INLINE std::uint64_t coveredPastEnd(std::uint64_t starts, const Rea
            rules >> 59 | rules >> 58 | rules >> 57 | rules >> 56;
 }
 
+// The fnt_num opcodes whose selection does not go out as it stands, a bit for each opcode from
+// 128 on, in both lanes.
 FOLIMAR_AVX2_INLINE __m256i unwrittenFonts(const VerbatimTable& table) {
     std::uint64_t mask = 0;
     for (int h = 0; h < 2; ++h) {
@@ -184,8 +185,11 @@ FOLIMAR_AVX2_INLINE __m256i unwrittenFonts(const VerbatimTable& table) {
         const auto zero = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(entries, _mm256_setzero_si256())));
         mask |= std::uint64_t{zero} << (32 * h);
     }
-    const auto m = static_cast<long long>(mask);
-    return _mm256_setr_epi64x(m, 0, m, 0);
+    // Font k's bit moves to that of opcode fnt_num_0 + k.
+    constexpr int from128 = dvi::fnt_num_0 - 128;
+    const auto low = static_cast<long long>(mask << from128);
+    const auto high = static_cast<long long>(mask >> (64 - from128));
+    return _mm256_setr_epi64x(low, high, low, high);
 }
 
 } // namespace

@@ -151,6 +151,22 @@ TEST(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
     }
 }
 
+TEST(VerbatimRunTest, EachFontNumberIsLookedUpForItself) {
+    for (const NamedFinder& f : finders()) {
+        SCOPED_TRACE(f.name);
+        for (int half = 0; half < 2; ++half) {
+            Fonts written{};
+            for (std::size_t k = 0; k < 256; ++k) written[k] = k % 2 == static_cast<std::size_t>(half);
+            for (int k = 0; k < 64; ++k) {
+                Bytes bytes(100, 'a');
+                bytes[static_cast<std::size_t>(40 + k % 30)] = static_cast<std::uint8_t>(171 + k);
+                const std::size_t expected = written[static_cast<std::size_t>(k)] ? 100 : static_cast<std::size_t>(40 + k % 30);
+                EXPECT_EQ(findRun(f.find, bytes, Nesting{}, written).length, expected) << "fnt_num_" << k;
+            }
+        }
+    }
+}
+
 // Random command streams of every length up to a few chunks, with the commands of text mixed
 // in the proportions that make most of the runs end at different places. Half start at their
 // deepest nesting, so that pushes go deeper than any page before.
