@@ -59,7 +59,7 @@ std::uint8_t commandClass(int op) {
 }
 
 // Opcodes 128..175 in three tables of 16 for the byte shuffle, each twice (one a lane). From
-// 176 on there are only fnt_num and commands for the walk, told apart by comparisons.
+// 176 on there are only fnt_num and commands for the walk, told apart by the page's mask.
 struct ClassTables {
     alignas(32) std::uint8_t table[3][32];
 };
@@ -84,10 +84,6 @@ FOLIMAR_AVX2_INLINE std::uint64_t classBit(__m256i classes) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(classes, 7 - bit)));
 }
 
-FOLIMAR_AVX2_INLINE __m256i above(__m256i y, char limit) {
-    return _mm256_cmpgt_epi8(y, _mm256_set1_epi8(limit));
-}
-
 // The index into the shuffle table of opcodes first..first + 15: those become 0x70..0x7F, all
 // other bytes 0x80 and above, which the shuffle turns into 0, the class of a plain command.
 FOLIMAR_AVX2_INLINE __m256i tableIndex(__m256i v, int first) {
@@ -97,21 +93,19 @@ FOLIMAR_AVX2_INLINE __m256i tableIndex(__m256i v, int first) {
 FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& tables, __m256i unwritten,
                                     int shift, Chunk& chunk) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-    // op - 128 as a signed byte, for the comparisons.
+    // op - 128 from 128 on; below, bit 7 is set.
     const __m256i y = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
-    const __m256i above106 = above(y, 106); // fnt1 and everything after it
     const __m256i table0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.table[0]));
     const __m256i table1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.table[1]));
     const __m256i table2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(tables.table[2]));
     __m256i classes = _mm256_shuffle_epi8(table0, tableIndex(v, 128));
     classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table1, tableIndex(v, 144)));
     classes = _mm256_or_si256(classes, _mm256_shuffle_epi8(table2, tableIndex(v, 160)));
-    // fnt1 and everything after it are for the walk.
-    classes = _mm256_or_si256(classes, _mm256_and_si256(above106, _mm256_set1_epi8(static_cast<char>(classStop))));
 
-    // fnt_num of a font not out yet ends the run: bit op - 128 of the page's mask, in byte
-    // (op - 128) / 8. Both shuffles see bit 7 set below 128 and give 0 there; the one of the
-    // bit values takes the low four bits of op - 128, so the values stand twice.
+    // fnt_num of a font not out yet ends the run, and fnt1 and everything after it are for the
+    // walk: bit op - 128 of the page's mask, in byte (op - 128) / 8. Both shuffles see bit 7
+    // set below 128 and give 0 there; the one of the bit values takes the low four bits of
+    // op - 128, so the values stand twice.
     const __m256i byteOfMask = _mm256_and_si256(_mm256_srli_epi16(y, 3), _mm256_set1_epi8(15));
     const __m256i bitValues = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, //
                                                1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
@@ -175,8 +169,8 @@ FOLIMAR_AVX2_INLINE std::uint64_t coveredPastEnd(std::uint64_t starts, const Rea
            rules >> 59 | rules >> 58 | rules >> 57 | rules >> 56;
 }
 
-// The fnt_num opcodes whose selection does not go out as it stands, a bit for each opcode from
-// 128 on, in both lanes.
+// The opcodes from 176 on that need a look: fnt_num whose selection does not go out as it
+// stands, fnt1 and all after it. A bit for each opcode from 128 on, in both lanes.
 FOLIMAR_AVX2_INLINE __m256i unwrittenFonts(const VerbatimTable& table) {
     std::uint64_t mask = 0;
     for (int h = 0; h < 2; ++h) {
@@ -188,7 +182,7 @@ FOLIMAR_AVX2_INLINE __m256i unwrittenFonts(const VerbatimTable& table) {
     // Font k's bit moves to that of opcode fnt_num_0 + k.
     constexpr int from128 = dvi::fnt_num_0 - 128;
     const auto low = static_cast<long long>(mask << from128);
-    const auto high = static_cast<long long>(mask >> (64 - from128));
+    const auto high = static_cast<long long>(mask >> (64 - from128) | ~std::uint64_t{0} << (dvi::fnt1 - 192));
     return _mm256_setr_epi64x(low, high, low, high);
 }
 
