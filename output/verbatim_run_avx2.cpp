@@ -169,8 +169,9 @@ FOLIMAR_AVX2_INLINE std::uint64_t coveredPastEnd(std::uint64_t starts, const Rea
            rules >> 59 | rules >> 58 | rules >> 57 | rules >> 56;
 }
 
-// The opcodes from 176 on that need a look: fnt_num whose selection does not go out as it
-// stands, fnt1 and all after it. A bit for each opcode from 128 on, in both lanes.
+// The opcodes that need a look beyond what the class tables say: fnt_num whose selection does
+// not go out as it stands, fnt1 and all after it. A bit for each opcode from 128 on, in both
+// lanes.
 FOLIMAR_AVX2_INLINE __m256i unwrittenFonts(const VerbatimTable& table) {
     std::uint64_t mask = 0;
     for (int h = 0; h < 2; ++h) {
