@@ -3,7 +3,6 @@
 #include "driver/messages.hpp"
 #include "driver/run.hpp"
 
-
 namespace folimar {
 
 std::uint16_t blockSizeFor(std::int64_t inputFileSize) {

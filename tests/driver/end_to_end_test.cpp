@@ -100,14 +100,14 @@ TEST(EndToEnd, AWrongArgumentCountShowsTheUsageAndTouchesNoFile) {
             t.writeFile("in.dvi", threePages());
             const Outcome o = runInFolder(p.path, t.path("."), arguments);
             EXPECT_EQ(o.exitCode, 2);
-            EXPECT_TRUE(o.console.starts_with((ruleLine() + "\n") + p.banner)) << o.console;
+            EXPECT_TRUE(o.console.starts_with(ruleLine() + "\n" + p.banner)) << o.console;
             const std::size_t usage = o.console.find(usageStart);
             ASSERT_NE(usage, std::string::npos) << o.console;
             // Eleven usage lines, then the rule line ends the text.
             EXPECT_EQ(std::count(o.console.begin() + static_cast<std::ptrdiff_t>(usage),
                                  o.console.end(), '\n'),
                       12);
-            EXPECT_TRUE(o.console.ends_with("       (num/den) is optional.\n" + (ruleLine() + "\n")));
+            EXPECT_TRUE(o.console.ends_with("       (num/den) is optional.\n" + ruleLine() + "\n"));
             EXPECT_EQ(filesIn(t.path(".")), std::vector<std::string>{"in.dvi"});
         }
     }
@@ -119,7 +119,7 @@ TEST(EndToEnd, AMissingInputIsFatalAndCreatesNoOutput) {
         TestRun t;
         const Outcome o = runInFolder(p.path, t.path("."), {"2:0", "paper", "out.dvi"});
         EXPECT_EQ(o.exitCode, 1);
-        EXPECT_TRUE(o.console.starts_with((ruleLine() + "\n") + p.banner)) << o.console;
+        EXPECT_TRUE(o.console.starts_with(ruleLine() + "\n" + p.banner)) << o.console;
         EXPECT_EQ(lastLine(o.console), "FOLIMAR: ! can't open input file (fatal).\n");
         EXPECT_TRUE(filesIn(t.path(".")).empty());
     }
@@ -132,7 +132,7 @@ TEST(EndToEnd, AnInputFoundWithDotDviIsConverted) {
         t.writeFile("paper.DVI", threePages());
         const Outcome o = runInFolder(p.path, t.path("."), {"2:0,1", "paper", "out.dvi"});
         EXPECT_EQ(o.exitCode, 0) << o.console;
-        EXPECT_TRUE(o.console.ends_with((ruleLine() + "\n"))) << o.console;
+        EXPECT_TRUE(o.console.ends_with(ruleLine() + "\n")) << o.console;
         const bool statistics = o.console.find("\nStatistics:\n") != std::string::npos;
         EXPECT_EQ(statistics, std::string(p.name) == "0.8") << o.console;
         if (statistics) {

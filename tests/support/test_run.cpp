@@ -121,7 +121,7 @@ bool showsUsage(TestRun& t, const std::function<void()>& step) {
                std::string::npos;
 }
 
-std::vector<std::string> filesIn(const std::filesystem::path & folder) {
+std::vector<std::string> filesIn(const std::filesystem::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
