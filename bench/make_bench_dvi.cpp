@@ -27,9 +27,9 @@ namespace {
 // Opcodes, in the format's spelling.
 namespace dvi {
 inline constexpr std::uint8_t set1 = 128, set_rule = 132, put_rule = 137, push = 141, pop = 142,
-                              right1 = 143, right3 = 145, right4 = 146, w0 = 147, w3 = 150, x0 = 152, x3 = 155,
-                              down3 = 159, down4 = 160, y0 = 161, y3 = 164, z0 = 166,
-                              z3 = 169, fnt_num_0 = 171, fnt1 = 235, xxx1 = 239;
+                              right1 = 143, right3 = 145, right4 = 146, w0 = 147, w3 = 150,
+                              x0 = 152, x3 = 155, down3 = 159, down4 = 160, y0 = 161, y3 = 164,
+                              z0 = 166, z3 = 169, fnt_num_0 = 171, fnt1 = 235, xxx1 = 239;
 } // namespace dvi
 
 constexpr std::int32_t point = 65536;
@@ -93,15 +93,18 @@ class PageWriter {
     Bytes textPage(int number) {
         Bytes body;
         body.reserve(textPageBytes * 2);
-        const std::size_t target = textPageBytes * 85 / 100 + static_cast<std::size_t>(random_.below(
-                                                                  static_cast<int>(textPageBytes * 30 / 100)));
+        const std::size_t target =
+            textPageBytes * 85 / 100 +
+            static_cast<std::size_t>(random_.below(static_cast<int>(textPageBytes * 30 / 100)));
         // TeX repeats no definitions, but other DVI writers do.
-        if (number % 37 == 0) append(body, definition(random_.below(static_cast<int>(defined_.size()))));
+        if (number % 37 == 0)
+            append(body, definition(random_.below(static_cast<int>(defined_.size()))));
         put(body, dvi::down4, 40 * point, 4);
         select(body, roman);
         put(body, dvi::y3, 12 * point, 3);
         put(body, dvi::z3, 18 * point, 3);
-        while (body.size() < target) paragraph(body);
+        while (body.size() < target)
+            paragraph(body);
         footer(body, number);
         return body;
     }
@@ -110,7 +113,8 @@ class PageWriter {
         Bytes body;
         if (number % 10 == 0) return body; // an empty page now and then
         select(body, number % 3 == 0 ? small : roman);
-        for (const char c : std::to_string(number)) body.push_back(static_cast<std::uint8_t>(c));
+        for (const char c : std::to_string(number))
+            body.push_back(static_cast<std::uint8_t>(c));
         return body;
     }
 
@@ -122,7 +126,9 @@ class PageWriter {
     }
 
   private:
-    static void append(Bytes& body, const Bytes& more) { body.insert(body.end(), more.begin(), more.end()); }
+    static void append(Bytes& body, const Bytes& more) {
+        body.insert(body.end(), more.begin(), more.end());
+    }
 
     void select(Bytes& body, int slot) {
         const int k = fonts[static_cast<std::size_t>(slot)].k;
@@ -150,9 +156,11 @@ class PageWriter {
             } else {
                 body.push_back(static_cast<std::uint8_t>('a' + random_.below(26)));
             }
-            if (i + 1 < length && random_.chance(4)) put(body, dvi::right1, -1 - random_.below(127), 1); // kern
+            if (i + 1 < length && random_.chance(4))
+                put(body, dvi::right1, -1 - random_.below(127), 1); // kern
         }
-        if (random_.chance(10)) body.push_back(static_cast<std::uint8_t>(random_.chance(70) ? ',' : '.'));
+        if (random_.chance(10))
+            body.push_back(static_cast<std::uint8_t>(random_.chance(70) ? ',' : '.'));
     }
 
     void line(Bytes& body, bool indent) {
@@ -164,8 +172,10 @@ class PageWriter {
         const int words = 8 + random_.below(6);
         for (int i = 0; i < words; ++i) {
             if (i > 0) {
-                if (i == 1) put(body, useX ? dvi::x3 : dvi::w3, space, 3);
-                else body.push_back(useX ? dvi::x0 : dvi::w0);
+                if (i == 1)
+                    put(body, useX ? dvi::x3 : dvi::w3, space, 3);
+                else
+                    body.push_back(useX ? dvi::x0 : dvi::w0);
             }
             const int roll = random_.below(100);
             if (roll < 6) { // emphasis
@@ -245,7 +255,8 @@ class PageWriter {
         put(body, dvi::down3, 30 * point, 3);
         put(body, dvi::right4, 170 * point, 4);
         select(body, small);
-        for (const char c : std::to_string(number)) body.push_back(static_cast<std::uint8_t>(c));
+        for (const char c : std::to_string(number))
+            body.push_back(static_cast<std::uint8_t>(c));
         body.push_back(dvi::pop);
     }
 
@@ -266,7 +277,8 @@ int main(int argc, char** argv) {
     DviBuilder b;
     b.pre(" Folimar benchmark").maxStack(2);
     PageWriter writer(kind == "text" ? 0x466F6C696D6172u : 0x74696E79u);
-    for (int page = 1; page <= pages; ++page) b.page(page, kind == "text" ? writer.textPage(page) : writer.tinyPage(page));
+    for (int page = 1; page <= pages; ++page)
+        b.page(page, kind == "text" ? writer.textPage(page) : writer.tinyPage(page));
     writer.addPostambleFonts(b);
     const Bytes dvi = b.finish(DviBuilder::padToFour);
     std::ofstream out(argv[3], std::ios::binary | std::ios::trunc);

@@ -18,14 +18,19 @@ std::string_view centredDot(const Run& run) {
 
 } // namespace
 
-void consoleWrite(Run& run, std::string_view text) { run.platform.consoleWrite(text); }
+void consoleWrite(Run& run, std::string_view text) {
+    run.platform.consoleWrite(text);
+}
 
-void consoleLineBreak(Run& run) { run.platform.consoleWrite(run.platform.lineBreak()); }
+void consoleLineBreak(Run& run) {
+    run.platform.consoleWrite(run.platform.lineBreak());
+}
 
 void writeRuleLine(Run& run) {
     constexpr int ruleLength = 79;
     std::string line;
-    for (int i = 0; i < ruleLength; ++i) line += horizontalLine(run);
+    for (int i = 0; i < ruleLength; ++i)
+        line += horizontalLine(run);
     consoleWrite(run, line);
     consoleLineBreak(run);
 }

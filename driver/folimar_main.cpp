@@ -56,7 +56,8 @@ int folimarMain(Edition edition, int argc, char** argv) {
     // The tables are large for a stack; the run lives on the heap.
     const auto run = std::make_unique<Run>(edition, platform);
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    for (int i = 1; i < argc; ++i)
+        arguments.emplace_back(argv[i]);
     return runFolimar(*run, arguments);
 }
 

@@ -1,3 +1,5 @@
 #include "driver/folimar_main.hpp"
 
-int main(int argc, char** argv) { return folimar::folimarMain(folimar::Edition::v0_8b, argc, argv); }
+int main(int argc, char** argv) {
+    return folimar::folimarMain(folimar::Edition::v0_8b, argc, argv);
+}

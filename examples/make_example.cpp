@@ -39,7 +39,8 @@ Bytes words(const std::string& line) {
     constexpr std::int32_t interwordSpace = 218453; // 3.33333pt
     Bytes b;
     std::size_t start = 0;
-    for (std::size_t blank = line.find(' '); blank != std::string::npos; blank = line.find(' ', start)) {
+    for (std::size_t blank = line.find(' '); blank != std::string::npos;
+         blank = line.find(' ', start)) {
         b = b + text(line.substr(start, blank - start)) + right(interwordSpace);
         start = blank + 1;
     }
@@ -69,7 +70,8 @@ int main(int argc, char** argv) {
     b.pre(" Folimar example").maxStack(1);
     // cmr10 at its design size for the text, and at 5 times that for the page numbers.
     const Bytes textDef = fontDefCommand(textFont, "cmr10", cmr10Checksum, 10 * point, 10 * point);
-    const Bytes numberDef = fontDefCommand(numberFont, "cmr10", cmr10Checksum, 50 * point, 10 * point);
+    const Bytes numberDef =
+        fontDefCommand(numberFont, "cmr10", cmr10Checksum, 50 * point, 10 * point);
     for (int page = 1; page <= 8; ++page) {
         const Bytes definitions = page == 1 ? textDef + numberDef : Bytes{};
         b.page(page, definitions + pageBody(page));

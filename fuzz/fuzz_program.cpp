@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view rest = bytes.substr(1);
     const std::size_t cut = rest.find('\0');
     const std::string_view layout = rest.substr(0, cut);
-    const std::string_view dvi = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
+    const std::string_view dvi =
+        cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
     folimar::fuzz::runChecked(edition, layout, dvi);
     return 0;
 }

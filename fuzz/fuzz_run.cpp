@@ -20,7 +20,8 @@ namespace {
 
 const std::filesystem::path& folder() {
     static const std::filesystem::path path = [] {
-        auto p = std::filesystem::temp_directory_path() / ("folimar-fuzz-" + std::to_string(::getpid()));
+        auto p =
+            std::filesystem::temp_directory_path() / ("folimar-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(p);
         return p;
     }();
@@ -46,7 +47,8 @@ void runChecked(Edition edition, std::string_view layout, std::string_view dvi) 
     test::TestPlatform platform;
     const auto run = std::make_unique<Run>(edition, platform);
     const int exitCode = runFolimar(*run, {std::string(layout), input.string(), output.string()});
-    if (exitCode < 0 || exitCode > 2) failCheck("exit code " + std::to_string(exitCode), platform.console);
+    if (exitCode < 0 || exitCode > 2)
+        failCheck("exit code " + std::to_string(exitCode), platform.console);
 
     for (const auto& entry : std::filesystem::directory_iterator(folder()))
         if (entry.path() != input && entry.path() != output)
@@ -57,7 +59,8 @@ void runChecked(Edition edition, std::string_view layout, std::string_view dvi) 
 
     if (exitCode != 0) return;
     std::ifstream result(output, std::ios::binary);
-    const test::Bytes bytes((std::istreambuf_iterator<char>(result)), std::istreambuf_iterator<char>());
+    const test::Bytes bytes((std::istreambuf_iterator<char>(result)),
+                            std::istreambuf_iterator<char>());
     const test::DviListing listing = test::listDvi(bytes);
     if (!listing.ok) failCheck("malformed output: " + listing.error, platform.console);
 }

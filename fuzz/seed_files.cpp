@@ -10,7 +10,9 @@ using test::Bytes;
 using test::DviBuilder;
 using test::operator+;
 
-std::string asText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string asText(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 Bytes body(int page) {
     return test::fntNum(0) + test::text("Page") + test::setRule(65536, 65536 * page) +
@@ -23,7 +25,8 @@ Bytes body(int page) {
 std::string layoutTargetDvi() {
     DviBuilder b;
     b.pre().fntDef(0, "cmr10").fntDef(70, "cmbx12");
-    for (int i = 0; i < 10; ++i) b.page(i % 5 + 1, body(i));
+    for (int i = 0; i < 10; ++i)
+        b.page(i % 5 + 1, body(i));
     return asText(b.finish(DviBuilder::padToFour));
 }
 
@@ -38,7 +41,8 @@ std::vector<std::string> seedDviFiles() {
     {
         DviBuilder b;
         b.pre().fntDef(0, "cmr10").fntDef(70, "cmbx12");
-        for (int i = 1; i <= 8; ++i) b.page(i, body(i));
+        for (int i = 1; i <= 8; ++i)
+            b.page(i, body(i));
         files.push_back(asText(b.finish(DviBuilder::padToFour)));
     }
     {

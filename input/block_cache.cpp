@@ -18,7 +18,8 @@ void setupBlockCache(Run& run) {
     // Buffers were addressed by their 16-byte paragraph; every block size above keeps that.
     if (c.blockSize % 16 != 0) fatal(run, "! Inbuffer not on Paragraph boundary");
 
-    const std::int64_t blockCount = (std::int64_t{run.inputFileSize} + c.blockSize - 1) / c.blockSize;
+    const std::int64_t blockCount =
+        (std::int64_t{run.inputFileSize} + c.blockSize - 1) / c.blockSize;
     const std::int64_t available = run.platform.cacheMemoryAvailable(c.blockSize, blockCount);
     const std::int64_t fitting = available > 0 ? available / c.blockSize : 0;
     c.bufferCount = static_cast<std::uint16_t>(fitting > 0xFFFF ? 0xFFFF : fitting);
@@ -55,7 +56,8 @@ int findInRing(const BlockCache& c, std::uint16_t block) {
 
 std::uint16_t fetchBlock(Run& run, WidePosition position) {
     BlockCache& c = run.cache;
-    if (position < 0 || position >= run.inputFileSize) fatal(run, "! DVI Byte out of range requested");
+    if (position < 0 || position >= run.inputFileSize)
+        fatal(run, "! DVI Byte out of range requested");
 
     // The input was refused at opening if its block numbers would not fit 16 bits.
     const auto block = static_cast<std::uint16_t>(position / c.blockSize);

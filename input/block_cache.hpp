@@ -14,9 +14,9 @@ namespace folimar {
 struct Run;
 
 inline constexpr int ringSize = 10;
-inline constexpr int directBlocks = 2001;              // block numbers 0..2000
+inline constexpr int directBlocks = 2001; // block numbers 0..2000
 inline constexpr std::uint16_t emptyRingSlot = 0xFFFF;
-inline constexpr std::int64_t maxInputBlocks = 65535;  // block numbers are 16-bit
+inline constexpr std::int64_t maxInputBlocks = 65535; // block numbers are 16-bit
 
 struct BlockCache {
     std::uint16_t blockSize = 0;

@@ -55,7 +55,8 @@ void parseSheetSpecs(Run& run, LayoutText& layout) {
             spec.reversed = 1;
             layout.advance();
         }
-        if (layout.textRemains() && layout.current() != '(' && !isSpecSeparator(run, layout.current()))
+        if (layout.textRemains() && layout.current() != '(' &&
+            !isSpecSeparator(run, layout.current()))
             spec.pageOffset = parseNumber(run, layout) % params.modulo;
         if (layout.textRemains() && layout.current() == '(') parseOffsetPair(run, layout, spec);
         if (layout.textRemains() && isSpecSeparator(run, layout.current())) layout.advance();
@@ -75,7 +76,8 @@ void parseScaleFraction(Run& run, LayoutText& layout) {
         layout.advance();
         params.scaleDen = parseNumber(run, layout);
     }
-    if (layout.current() != ')' || params.scaleDen == 0) fatal(run, "! illegal fracture specification");
+    if (layout.current() != ')' || params.scaleDen == 0)
+        fatal(run, "! illegal fracture specification");
     layout.advance();
 }
 

@@ -81,7 +81,8 @@ void correctForMagnification(Run& run, std::int32_t& value) {
     std::int64_t a = negative ? -std::int64_t{value} : value;
     a = 1000 * (a / m) + (2000 * (a % m) + m) / (2 * m);
     // Below 1000 the magnification enlarges the value, which may then leave 32 bits.
-    if (a > std::numeric_limits<std::int32_t>::max()) fatal(run, "! arithmetic overflow in parameter");
+    if (a > std::numeric_limits<std::int32_t>::max())
+        fatal(run, "! arithmetic overflow in parameter");
     value = static_cast<std::int32_t>(negative ? -a : a);
 }
 

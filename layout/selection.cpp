@@ -10,12 +10,15 @@ namespace {
 
 constexpr std::int32_t blankValue = -1;
 
-bool isSelectionSeparator(int ch) { return ch == ',' || ch == '/'; }
+bool isSelectionSeparator(int ch) {
+    return ch == ',' || ch == '/';
+}
 
 void append(Run& run, std::int32_t entry) {
     SelectionList& selection = run.selection;
     if (selection.entryCount >= maxSelectionEntries) fatal(run, "! too many pages selected");
-    selection.entries[static_cast<std::size_t>(selection.entryCount)] = static_cast<std::int16_t>(entry);
+    selection.entries[static_cast<std::size_t>(selection.entryCount)] =
+        static_cast<std::int16_t>(entry);
     ++selection.entryCount;
 }
 
@@ -32,7 +35,8 @@ std::uint16_t findByPageNumber(Run& run, std::int32_t n, std::int32_t k) {
 std::uint16_t findByFileIndex(Run& run, std::int32_t fileIndex) {
     const std::int32_t totalPages = run.postamble.totalPages;
     for (std::int32_t p = 0; p < totalPages; ++p)
-        if (run.logicalOrder[static_cast<std::size_t>(p)] == fileIndex) return static_cast<std::uint16_t>(p);
+        if (run.logicalOrder[static_cast<std::size_t>(p)] == fileIndex)
+            return static_cast<std::uint16_t>(p);
     fatal(run, "! Page sort error");
 }
 
@@ -88,7 +92,8 @@ void parseSelection(Run& run, LayoutText& layout) {
             // A blank page has no place in any order to walk from.
             if (first == blankValue) fatal(run, "! Invalid page count");
             mark = layout.current();
-            while (layout.current() == mark) layout.advance();
+            while (layout.current() == mark)
+                layout.advance();
             second = parsePageReference(run, layout);
         }
         if (isSelectionSeparator(layout.current())) layout.advance();

@@ -8,10 +8,12 @@ namespace {
 
 constexpr std::array<std::uint8_t, 256> makeOpcodeLength() {
     std::array<std::uint8_t, 256> length{};
-    for (int op = dvi::set_char_0; op < dvi::set1; ++op) length[op] = 1;
+    for (int op = dvi::set_char_0; op < dvi::set1; ++op)
+        length[op] = 1;
     // Commands with a 1- to 4-byte parameter: set, put, right, w, x, down, y, z, fnt2..4.
     const auto sized = [&length](int first) {
-        for (int m = 1; m <= 4; ++m) length[static_cast<std::size_t>(first + m - 1)] = static_cast<std::uint8_t>(1 + m);
+        for (int m = 1; m <= 4; ++m)
+            length[static_cast<std::size_t>(first + m - 1)] = static_cast<std::uint8_t>(1 + m);
     };
     sized(dvi::set1);
     sized(dvi::put1);
@@ -39,7 +41,8 @@ constexpr std::array<std::uint8_t, 256> makeOpcodeLength() {
 
 constexpr std::array<std::uint8_t, 256> makeVerbatimLength() {
     std::array<std::uint8_t, 256> length = makeOpcodeLength();
-    for (int op = dvi::fnt2; op <= dvi::fnt4; ++op) length[static_cast<std::size_t>(op)] = 0;
+    for (int op = dvi::fnt2; op <= dvi::fnt4; ++op)
+        length[static_cast<std::size_t>(op)] = 0;
     return length;
 }
 

@@ -16,9 +16,11 @@ std::string outputFileName(std::string_view name) {
 void openOutput(Run& run, std::string_view name) {
     const std::string fileName = outputFileName(name);
     // Creating the output truncates it: a name that leads to the input would destroy it.
-    if (run.platform.namesSameFile(fileName, run.inputFile)) fatal(run, "! output file is the input file");
+    if (run.platform.namesSameFile(fileName, run.inputFile))
+        fatal(run, "! output file is the input file");
     OutputStream& o = run.output;
-    if (!run.platform.createForWriting(fileName, o.outputFile)) fatal(run, "! can't open output file");
+    if (!run.platform.createForWriting(fileName, o.outputFile))
+        fatal(run, "! can't open output file");
     o.sheetCount = 0;
     o.byteCount = 0;
     o.lastBopPosition = -1;
@@ -50,7 +52,8 @@ void putBytes(Run& run, const std::uint8_t* from, std::size_t count) {
         o.fillIndex = static_cast<std::uint16_t>(o.fillIndex + piece);
         // putByte counts a byte after the flush its storing caused: the flush sees the last
         // byte's own position.
-        o.byteCount = static_cast<std::int32_t>(std::int64_t{o.byteCount} + static_cast<std::int64_t>(piece) - 1);
+        o.byteCount = static_cast<std::int32_t>(std::int64_t{o.byteCount} +
+                                                static_cast<std::int64_t>(piece) - 1);
         if (o.fillIndex == outputBufferSize) flushFullBuffer(run);
         ++o.byteCount;
     }
@@ -71,7 +74,8 @@ void putS32(Run& run, std::int32_t v) {
 
 void putString(Run& run, std::string_view s) {
     putByte(run, static_cast<std::uint8_t>(s.size()));
-    for (const char ch : s) putByte(run, static_cast<std::uint8_t>(ch));
+    for (const char ch : s)
+        putByte(run, static_cast<std::uint8_t>(ch));
 }
 
 void copyFromInput(Run& run, WidePosition position, std::int64_t length) {
@@ -97,7 +101,8 @@ void copyFromInput(Run& run, WidePosition position, std::int64_t length) {
 
 void closeOutput(Run& run) {
     OutputStream& o = run.output;
-    if (o.fillIndex > 0 && run.platform.write(o.outputFile, o.buffer.data(), o.fillIndex) != o.fillIndex)
+    if (o.fillIndex > 0 &&
+        run.platform.write(o.outputFile, o.buffer.data(), o.fillIndex) != o.fillIndex)
         fatal(run, "! can't write entire DVI file out");
     if (!run.platform.close(o.outputFile)) fatal(run, "! can't close the output file");
 }

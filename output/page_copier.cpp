@@ -55,24 +55,25 @@ void selectFont(Run& run, int k) {
 // Returns the font selected.
 int copyWideFontSelection(Run& run, std::uint8_t op, WidePosition position, int n) {
     std::array<std::uint8_t, 5> command{};
-    for (int i = 0; i < n; ++i) command[static_cast<std::size_t>(i)] = readByte(run, position + i);
+    for (int i = 0; i < n; ++i)
+        command[static_cast<std::size_t>(i)] = readByte(run, position + i);
     std::uint32_t k = command[1] & 0x80 && op == dvi::fnt4 ? 0xFFFFFFFFu : 0;
-    for (int i = 1; i < n; ++i) k = k << 8 | command[static_cast<std::size_t>(i)];
-    const std::int64_t font = op == dvi::fnt4 ? std::int64_t{static_cast<std::int32_t>(k)} : std::int64_t{k};
+    for (int i = 1; i < n; ++i)
+        k = k << 8 | command[static_cast<std::size_t>(i)];
+    const std::int64_t font =
+        op == dvi::fnt4 ? std::int64_t{static_cast<std::int32_t>(k)} : std::int64_t{k};
     defineBeforeUse(run, font);
-    for (int i = 0; i < n; ++i) putByte(run, command[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < n; ++i)
+        putByte(run, command[static_cast<std::size_t>(i)]);
     return static_cast<int>(font); // 0..255 once defineBeforeUse returned
 }
 
 // Total length of a special, opcode and length field included.
 std::int64_t specialLength(Run& run, std::uint8_t op, WidePosition position) {
     switch (op) {
-    case dvi::xxx1:
-        return 2 + std::int64_t{readByte(run, position + 1)};
-    case dvi::xxx2:
-        return 3 + std::int64_t{readU16(run, position + 1)};
-    case dvi::xxx3:
-        return 4 + std::int64_t{readU24(run, position + 1)};
+    case dvi::xxx1: return 2 + std::int64_t{readByte(run, position + 1)};
+    case dvi::xxx2: return 3 + std::int64_t{readU16(run, position + 1)};
+    case dvi::xxx3: return 4 + std::int64_t{readU24(run, position + 1)};
     default: {
         const std::int32_t k = readS32(run, position + 1);
         if (k < 0) fatal(run, "! special with negative length");
@@ -86,12 +87,14 @@ std::int64_t specialLength(Run& run, std::uint8_t op, WidePosition position) {
 // through the cache, so the cache does exactly what the command-by-command copy would do
 // with the commands left over. It stops before a pop that finds no push, for the copy below
 // to report.
-WidePosition copyVerbatimRun(Run& run, WidePosition position, Nesting& nesting, const VerbatimTable& table) {
+WidePosition copyVerbatimRun(Run& run, WidePosition position, Nesting& nesting,
+                             const VerbatimTable& table) {
     const BlockCache& c = run.cache;
     const std::uint64_t offset = offsetInCurrentBlock(c, position);
     if (offset >= c.currentLimit) return position;
     const std::uint8_t* from = c.currentBuffer + offset;
-    const std::size_t length = verbatimRunLength(from, c.currentLimit - offset, nesting, table, run.fontWritten);
+    const std::size_t length =
+        verbatimRunLength(from, c.currentLimit - offset, nesting, table, run.fontWritten);
     putBytes(run, from, length);
     return position + static_cast<WidePosition>(length);
 }
@@ -130,7 +133,8 @@ void copyPageBody(Run& run, std::uint16_t page) {
                     continue;
                 }
             }
-            for (int i = 0; i < n; ++i) putByte(run, readByte(run, position + i));
+            for (int i = 0; i < n; ++i)
+                putByte(run, readByte(run, position + i));
             position += n;
         } else if (op >= dvi::fnt_num_0 && op <= dvi::fnt1) {
             ++position;

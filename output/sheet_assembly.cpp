@@ -36,16 +36,19 @@ std::uint16_t pageAt(const Run& run, std::int64_t p) {
 void writePreamble(Run& run) {
     constexpr int fieldsLength = 14;
     std::array<std::uint8_t, fieldsLength> fields{};
-    for (int i = 0; i < fieldsLength; ++i) fields[static_cast<std::size_t>(i)] = readByte(run, i);
+    for (int i = 0; i < fieldsLength; ++i)
+        fields[static_cast<std::size_t>(i)] = readByte(run, i);
     const auto s32 = [&fields](int at) {
         std::uint32_t v = 0;
-        for (int i = at; i < at + 4; ++i) v = v << 8 | fields[static_cast<std::size_t>(i)];
+        for (int i = at; i < at + 4; ++i)
+            v = v << 8 | fields[static_cast<std::size_t>(i)];
         return static_cast<std::int32_t>(v);
     };
-    if (fields[0] != dvi::pre || fields[1] != dvi::id_byte || s32(2) != texNum || s32(6) != texDen ||
-        s32(10) != run.postamble.magnification)
+    if (fields[0] != dvi::pre || fields[1] != dvi::id_byte || s32(2) != texNum ||
+        s32(6) != texDen || s32(10) != run.postamble.magnification)
         fatal(run, "! preamble missing or not matching the postamble");
-    for (const std::uint8_t b : fields) putByte(run, b);
+    for (const std::uint8_t b : fields)
+        putByte(run, b);
     putString(run, run.traits.outputComment);
 }
 
@@ -134,8 +137,10 @@ void writePostamble(Run& run) {
     putByte(run, dvi::post_post);
     putS32(run, q);
     putByte(run, dvi::id_byte);
-    for (int i = 0; i < 4; ++i) putByte(run, dvi::trailer_fill);
-    while (o.byteCount % 4 != 0) putByte(run, dvi::trailer_fill);
+    for (int i = 0; i < 4; ++i)
+        putByte(run, dvi::trailer_fill);
+    while (o.byteCount % 4 != 0)
+        putByte(run, dvi::trailer_fill);
 }
 
 } // namespace

@@ -18,10 +18,14 @@ namespace {
 // A bit for each of the 16 bytes that is not a plain command.
 inline std::uint64_t otherCommands16(const std::uint8_t* at) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const auto equal = [&v](std::uint8_t op) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(op))); };
-    const __m128i plainHigh = _mm_or_si128(_mm_or_si128(equal(dvi::nop), equal(dvi::w0)),
-                                           _mm_or_si128(_mm_or_si128(equal(dvi::x0), equal(dvi::y0)), equal(dvi::z0)));
-    return static_cast<unsigned>(_mm_movemask_epi8(v)) & ~static_cast<unsigned>(_mm_movemask_epi8(plainHigh));
+    const auto equal = [&v](std::uint8_t op) {
+        return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(op)));
+    };
+    const __m128i plainHigh =
+        _mm_or_si128(_mm_or_si128(equal(dvi::nop), equal(dvi::w0)),
+                     _mm_or_si128(_mm_or_si128(equal(dvi::x0), equal(dvi::y0)), equal(dvi::z0)));
+    return static_cast<unsigned>(_mm_movemask_epi8(v)) &
+           ~static_cast<unsigned>(_mm_movemask_epi8(plainHigh));
 }
 
 // The same for 64 bytes: few chunks mean few mispredicted ends of the loops below.
@@ -34,7 +38,8 @@ inline std::uint64_t otherCommands64(const std::uint8_t* at) {
 } // namespace
 
 void markFontWritten(VerbatimTable& table, int k) {
-    if (k >= 0 && k <= dvi::fnt_num_63 - dvi::fnt_num_0) table[static_cast<std::size_t>(dvi::fnt_num_0 + k)] = 1;
+    if (k >= 0 && k <= dvi::fnt_num_63 - dvi::fnt_num_0)
+        table[static_cast<std::size_t>(dvi::fnt_num_0 + k)] = 1;
 }
 
 VerbatimTable verbatimTableFor(const std::array<bool, 256>& fontWritten) {
@@ -45,14 +50,16 @@ VerbatimTable verbatimTableFor(const std::array<bool, 256>& fontWritten) {
 }
 
 std::size_t verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
-                              const VerbatimTable& table, const std::array<bool, 256>& fontWritten) {
+                              const VerbatimTable& table,
+                              const std::array<bool, 256>& fontWritten) {
     static const bool avx2 = avx2RunFinderAvailable();
     if (avx2) return verbatimRunLengthAvx2(bytes, available, nesting, table, fontWritten);
     return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten);
 }
 
-std::size_t verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
-                                      const VerbatimTable& table, const std::array<bool, 256>& fontWritten) {
+std::size_t verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available,
+                                      Nesting& nesting, const VerbatimTable& table,
+                                      const std::array<bool, 256>& fontWritten) {
     VerbatimWalk walk(bytes, available, nesting, table, fontWritten);
     std::size_t length = 0;
 #if defined(__SSE2__)

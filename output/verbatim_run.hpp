@@ -34,10 +34,12 @@ std::size_t verbatimRunLength(const std::uint8_t* bytes, std::size_t available, 
 
 // The two finders, each giving the same results: one that takes the commands in turn, and one
 // that finds all the commands of 64 bytes at once, which needs AVX2.
-std::size_t verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
-                                      const VerbatimTable& table, const std::array<bool, 256>& fontWritten);
+std::size_t verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available,
+                                      Nesting& nesting, const VerbatimTable& table,
+                                      const std::array<bool, 256>& fontWritten);
 bool avx2RunFinderAvailable();
-std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
-                                  const VerbatimTable& table, const std::array<bool, 256>& fontWritten);
+std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available,
+                                  Nesting& nesting, const VerbatimTable& table,
+                                  const std::array<bool, 256>& fontWritten);
 
 } // namespace folimar

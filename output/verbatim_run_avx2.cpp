@@ -79,19 +79,19 @@ struct Chunk {
     std::uint64_t bit0 = 0, bit1 = 0, bit2 = 0, bit3 = 0;
 };
 
-template <int bit>
-FOLIMAR_AVX2_INLINE std::uint64_t classBit(__m256i classes) {
+template <int bit> FOLIMAR_AVX2_INLINE std::uint64_t classBit(__m256i classes) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(classes, 7 - bit)));
 }
 
 // The index into the shuffle table of opcodes first..first + 15: those become 0x70..0x7F, all
 // other bytes 0x80 and above, which the shuffle turns into 0, the class of a plain command.
 FOLIMAR_AVX2_INLINE __m256i tableIndex(__m256i v, int first) {
-    return _mm256_adds_epu8(_mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(first))), _mm256_set1_epi8(0x70));
+    return _mm256_adds_epu8(_mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(first))),
+                            _mm256_set1_epi8(0x70));
 }
 
-FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& tables, __m256i unwritten,
-                                    int shift, Chunk& chunk) {
+FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& tables,
+                                    __m256i unwritten, int shift, Chunk& chunk) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     // op - 128 from 128 on; below, bit 7 is set.
     const __m256i y = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
@@ -107,11 +107,14 @@ FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& t
     // set below 128 and give 0 there; the one of the bit values takes the low four bits of
     // op - 128, so the values stand twice.
     const __m256i byteOfMask = _mm256_and_si256(_mm256_srli_epi16(y, 3), _mm256_set1_epi8(15));
-    const __m256i bitValues = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, //
-                                               1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(unwritten, byteOfMask), _mm256_shuffle_epi8(bitValues, y));
+    const __m256i bitValues =
+        _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128, //
+                         1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i hit = _mm256_and_si256(_mm256_shuffle_epi8(unwritten, byteOfMask),
+                                         _mm256_shuffle_epi8(bitValues, y));
     const __m256i noHit = _mm256_cmpeq_epi8(hit, _mm256_setzero_si256());
-    classes = _mm256_or_si256(classes, _mm256_andnot_si256(noHit, _mm256_set1_epi8(static_cast<char>(classStop))));
+    classes = _mm256_or_si256(
+        classes, _mm256_andnot_si256(noHit, _mm256_set1_epi8(static_cast<char>(classStop))));
 
     chunk.bit0 |= classBit<4>(classes) << shift;
     chunk.bit1 |= classBit<5>(classes) << shift;
@@ -125,8 +128,8 @@ struct Commands {
 };
 
 FOLIMAR_AVX2_INLINE Commands commandsOf(const Chunk& c) {
-    return {c.bit0 | c.bit1 | c.bit2 | c.bit3, c.bit1 & c.bit2 & ~c.bit0, c.bit1 & ~(c.bit0 | c.bit2),
-            c.bit2 & ~(c.bit0 | c.bit1)};
+    return {c.bit0 | c.bit1 | c.bit2 | c.bit3, c.bit1 & c.bit2 & ~c.bit0,
+            c.bit1 & ~(c.bit0 | c.bit2), c.bit2 & ~(c.bit0 | c.bit1)};
 }
 
 // The starts whose commands reach 1, 2, 3, 4 and 8 bytes past them: lengths 2 and more, 3 and
@@ -136,13 +139,15 @@ struct Reach {
 };
 
 FOLIMAR_AVX2_INLINE Reach reachOf(const Chunk& c) {
-    return {c.bit0, c.bit0 & (c.bit1 | c.bit3), c.bit0 & (c.bit2 | c.bit3), c.bit0 & c.bit3, c.bit0 & c.bit3 & ~c.bit2};
+    return {c.bit0, c.bit0 & (c.bit1 | c.bit3), c.bit0 & (c.bit2 | c.bit3), c.bit0 & c.bit3,
+            c.bit0 & c.bit3 & ~c.bit2};
 }
 
 // The bytes that the parameters of the commands starting at starts cover.
 template <bool withRules>
 FOLIMAR_AVX2_INLINE std::uint64_t covered(std::uint64_t starts, const Reach& r) {
-    std::uint64_t cover = (starts & r.one) << 1 | (starts & r.two) << 2 | (starts & r.three) << 3 | (starts & r.four) << 4;
+    std::uint64_t cover = (starts & r.one) << 1 | (starts & r.two) << 2 | (starts & r.three) << 3 |
+                          (starts & r.four) << 4;
     if constexpr (withRules) {
         const std::uint64_t rules = starts & r.eight;
         cover |= rules << 5 | rules << 6 | rules << 7 | rules << 8;
@@ -165,8 +170,8 @@ FOLIMAR_AVX2_INLINE std::uint64_t findStarts(std::uint64_t other, const Reach& r
 // The same past the chunk's end: bit 0 is the byte after it.
 FOLIMAR_AVX2_INLINE std::uint64_t coveredPastEnd(std::uint64_t starts, const Reach& r) {
     const std::uint64_t rules = starts & r.eight;
-    return (starts & r.one) >> 63 | (starts & r.two) >> 62 | (starts & r.three) >> 61 | (starts & r.four) >> 60 |
-           rules >> 59 | rules >> 58 | rules >> 57 | rules >> 56;
+    return (starts & r.one) >> 63 | (starts & r.two) >> 62 | (starts & r.three) >> 61 |
+           (starts & r.four) >> 60 | rules >> 59 | rules >> 58 | rules >> 57 | rules >> 56;
 }
 
 // The opcodes that need a look beyond what the class tables say: fnt_num whose selection does
@@ -175,15 +180,17 @@ FOLIMAR_AVX2_INLINE std::uint64_t coveredPastEnd(std::uint64_t starts, const Rea
 FOLIMAR_AVX2_INLINE __m256i unwrittenFonts(const VerbatimTable& table) {
     std::uint64_t mask = 0;
     for (int h = 0; h < 2; ++h) {
-        const __m256i entries =
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.data() + dvi::fnt_num_0 + 32 * h));
-        const auto zero = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(entries, _mm256_setzero_si256())));
+        const __m256i entries = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(table.data() + dvi::fnt_num_0 + 32 * h));
+        const auto zero = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(entries, _mm256_setzero_si256())));
         mask |= std::uint64_t{zero} << (32 * h);
     }
     // Font k's bit moves to that of opcode fnt_num_0 + k.
     constexpr int from128 = dvi::fnt_num_0 - 128;
     const auto low = static_cast<long long>(mask << from128);
-    const auto high = static_cast<long long>(mask >> (64 - from128) | ~std::uint64_t{0} << (dvi::fnt1 - 192));
+    const auto high =
+        static_cast<long long>(mask >> (64 - from128) | ~std::uint64_t{0} << (dvi::fnt1 - 192));
     return _mm256_setr_epi64x(low, high, low, high);
 }
 
@@ -191,13 +198,14 @@ FOLIMAR_AVX2_INLINE __m256i unwrittenFonts(const VerbatimTable& table) {
 
 bool avx2RunFinderAvailable() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-           __builtin_cpu_supports("popcnt");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
 }
 
 FOLIMAR_AVX2
-std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
-                                  const VerbatimTable& table, const std::array<bool, 256>& fontWritten) {
+std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available,
+                                  Nesting& nesting, const VerbatimTable& table,
+                                  const std::array<bool, 256>& fontWritten) {
     static const ClassTables tables = makeClassTables();
     VerbatimWalk walk(bytes, available, nesting, table, fontWritten);
     std::size_t length = 0;
@@ -276,8 +284,9 @@ bool avx2RunFinderAvailable() {
     return false;
 }
 
-std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
-                                  const VerbatimTable& table, const std::array<bool, 256>& fontWritten) {
+std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available,
+                                  Nesting& nesting, const VerbatimTable& table,
+                                  const std::array<bool, 256>& fontWritten) {
     return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten);
 }
 

@@ -23,10 +23,10 @@ inline constexpr std::array<std::int8_t, 256> nestingChange = makeNestingChange(
 
 class VerbatimWalk {
   public:
-    VerbatimWalk(const std::uint8_t* bytes, std::size_t available, Nesting& nesting, const VerbatimTable& table,
-                 const std::array<bool, 256>& fontWritten)
-        : bytes_(bytes), available_(available), nesting_(nesting), table_(table), fontWritten_(fontWritten),
-          depth_(nesting.depth), deepest_(nesting.deepest) {}
+    VerbatimWalk(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
+                 const VerbatimTable& table, const std::array<bool, 256>& fontWritten)
+        : bytes_(bytes), available_(available), nesting_(nesting), table_(table),
+          fontWritten_(fontWritten), depth_(nesting.depth), deepest_(nesting.deepest) {}
     ~VerbatimWalk() {
         nesting_.depth = depth_;
         nesting_.deepest = deepest_;
@@ -70,7 +70,8 @@ class VerbatimWalk {
     // y and z already set. They change nothing the copy tracks, so they are passed over many
     // at a time, and only the other commands are walked.
     static bool plain(std::uint8_t op) {
-        return op < 128 || op == dvi::nop || op == dvi::w0 || op == dvi::x0 || op == dvi::y0 || op == dvi::z0;
+        return op < 128 || op == dvi::nop || op == dvi::w0 || op == dvi::x0 || op == dvi::y0 ||
+               op == dvi::z0;
     }
 
     std::int32_t depth() const { return depth_; }
@@ -97,7 +98,8 @@ class VerbatimWalk {
         const std::size_t lengthBytes = op - dvi::xxx1 + 1u;
         if (left <= lengthBytes || (op == dvi::xxx4 && bytes_[at + 1] >= 0x80)) return 0;
         std::uint64_t textLength = 0;
-        for (std::size_t i = 1; i <= lengthBytes; ++i) textLength = textLength << 8 | bytes_[at + i];
+        for (std::size_t i = 1; i <= lengthBytes; ++i)
+            textLength = textLength << 8 | bytes_[at + i];
         const std::uint64_t whole = 1 + lengthBytes + textLength;
         return whole <= left ? static_cast<std::size_t>(whole) : 0;
     }

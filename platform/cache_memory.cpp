@@ -20,7 +20,8 @@ constexpr std::size_t largePage = std::size_t{2} << 20;
 bool CacheMemory::allocate(std::size_t bytes) {
     release();
     if (bytes >= largePage) {
-        data_ = static_cast<std::uint8_t*>(::operator new[](bytes, std::align_val_t{largePage}, std::nothrow));
+        data_ = static_cast<std::uint8_t*>(
+            ::operator new[](bytes, std::align_val_t{largePage}, std::nothrow));
         aligned_ = true;
 #if defined(MADV_HUGEPAGE)
         // Only advice: where the system declines it, the area works as it is.

@@ -14,8 +14,7 @@ namespace {
 
 // Repeats a read or write step until count bytes are through, the file ends (a step of 0) or
 // the system fails; an interrupted step is tried again. Returns the bytes through, or -1.
-template <typename Step>
-std::int64_t transferAll(std::int64_t count, Step step) {
+template <typename Step> std::int64_t transferAll(std::int64_t count, Step step) {
     std::int64_t done = 0;
     while (done < count) {
         const ssize_t moved = step(done);
@@ -125,8 +124,12 @@ void Platform::consoleFlush() {
     consolePending_.clear();
 }
 
-std::string_view Platform::lineBreak() const { return "\n"; }
+std::string_view Platform::lineBreak() const {
+    return "\n";
+}
 
-bool Platform::consoleUsesCodePage437() const { return false; }
+bool Platform::consoleUsesCodePage437() const {
+    return false;
+}
 
 } // namespace folimar

@@ -66,11 +66,13 @@ void buildPageTable(Run& run) {
     for (std::int32_t i = 0; i < totalPages; ++i)
         order[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
     // Keys are unique within the table, so any correct sort gives the one order.
-    std::sort(order.begin(), order.begin() + totalPages, [&table](std::uint16_t a, std::uint16_t b) {
-        const PageEntry& x = table[a];
-        const PageEntry& y = table[b];
-        return x.runNumber != y.runNumber ? x.runNumber < y.runNumber : x.pageNumber < y.pageNumber;
-    });
+    std::sort(order.begin(), order.begin() + totalPages,
+              [&table](std::uint16_t a, std::uint16_t b) {
+                  const PageEntry& x = table[a];
+                  const PageEntry& y = table[b];
+                  return x.runNumber != y.runNumber ? x.runNumber < y.runNumber
+                                                    : x.pageNumber < y.pageNumber;
+              });
 }
 
 } // namespace folimar

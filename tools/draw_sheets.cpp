@@ -38,21 +38,24 @@ inline constexpr std::uint8_t set_char_0 = 0, set1 = 128, set_rule = 132, put1 =
 // in a page.
 constexpr std::array<int, 256> makeParameterLength() {
     std::array<int, 256> n{};
-    for (int op = 0; op < 256; ++op) n[op] = -1;
-    for (int op = 0; op < 128; ++op) n[op] = 0;             // set_char_i
+    for (int op = 0; op < 256; ++op)
+        n[op] = -1;
+    for (int op = 0; op < 128; ++op)
+        n[op] = 0; // set_char_i
     for (int k = 0; k < 4; ++k) {
-        n[dvi::set1 + k] = k + 1;                            // set1..set4
-        n[dvi::put1 + k] = k + 1;                            // put1..put4
-        n[dvi::right1 + k] = k + 1;                          // right1..right4
-        n[dvi::w1 + k] = n[dvi::x1 + k] = k + 1;             // w1..w4, x1..x4
-        n[dvi::down1 + k] = k + 1;                           // down1..down4
-        n[dvi::y1 + k] = n[dvi::z1 + k] = k + 1;             // y1..y4, z1..z4
-        n[dvi::fnt1 + k] = k + 1;                            // fnt1..fnt4
+        n[dvi::set1 + k] = k + 1;                // set1..set4
+        n[dvi::put1 + k] = k + 1;                // put1..put4
+        n[dvi::right1 + k] = k + 1;              // right1..right4
+        n[dvi::w1 + k] = n[dvi::x1 + k] = k + 1; // w1..w4, x1..x4
+        n[dvi::down1 + k] = k + 1;               // down1..down4
+        n[dvi::y1 + k] = n[dvi::z1 + k] = k + 1; // y1..y4, z1..z4
+        n[dvi::fnt1 + k] = k + 1;                // fnt1..fnt4
     }
     n[dvi::set_rule] = n[dvi::put_rule] = 8;
     n[dvi::nop] = n[dvi::push] = n[dvi::pop] = 0;
     n[dvi::w0] = n[dvi::x0] = n[dvi::y0] = n[dvi::z0] = 0;
-    for (int op = dvi::fnt_num_0; op < dvi::fnt1; ++op) n[op] = 0;
+    for (int op = dvi::fnt_num_0; op < dvi::fnt1; ++op)
+        n[op] = 0;
     return n;
 }
 constexpr std::array<int, 256> parameterLength = makeParameterLength();
@@ -122,7 +125,8 @@ class DviReader {
         if (bytes_.size() - pos_ < static_cast<std::size_t>(n))
             throw DviError{pos_, "file ends inside a command"};
         std::uint32_t v = 0;
-        for (int i = 0; i < n; ++i) v = v << 8 | bytes_[pos_++];
+        for (int i = 0; i < n; ++i)
+            v = v << 8 | bytes_[pos_++];
         return v;
     }
 
@@ -152,7 +156,8 @@ class DviReader {
     // fnt_def1..4 k[1..4] c[4] s[4] d[4] a[1] l[1] n[a+l]
     void readFontDef(std::uint8_t op) {
         Font f;
-        f.k = op == dvi::fnt_def1 + 3 ? signedParameter(4) : unsignedParameter(op - dvi::fnt_def1 + 1);
+        f.k = op == dvi::fnt_def1 + 3 ? signedParameter(4)
+                                      : unsignedParameter(op - dvi::fnt_def1 + 1);
         skip(4);
         f.size = signedParameter(4);
         skip(4);
@@ -175,7 +180,8 @@ class DviReader {
     // The bop's own opcode is read; reads to the end of its eop.
     Sheet readSheet() {
         Sheet sheet;
-        for (std::int32_t& c : sheet.counts) c = signedParameter(4);
+        for (std::int32_t& c : sheet.counts)
+            c = signedParameter(4);
         skip(4); // p[4]
         for (;;) {
             const std::size_t at = pos_;
@@ -287,9 +293,12 @@ class DviReader {
             if (c != 0) nonZero.push_back(c);
         const std::size_t counted = std::min<std::size_t>(sheet.pages.size(), 10);
         for (std::size_t i = 0; i < sheet.pages.size(); ++i) {
-            if (i >= counted) sheet.pages[i].number = "?";
-            else if (nonZero.size() == counted) sheet.pages[i].number = std::to_string(nonZero[i]);
-            else sheet.pages[i].number = std::to_string(sheet.counts[i]);
+            if (i >= counted)
+                sheet.pages[i].number = "?";
+            else if (nonZero.size() == counted)
+                sheet.pages[i].number = std::to_string(nonZero[i]);
+            else
+                sheet.pages[i].number = std::to_string(sheet.counts[i]);
         }
     }
 
@@ -321,16 +330,23 @@ std::string px(double inches) {
 std::string escaped(std::string_view text) {
     std::string out;
     for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '<') out += "&lt;";
-        else if (c == '>') out += "&gt;";
-        else if (c == '"') out += "&quot;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '"')
+            out += "&quot;";
+        else
+            out += c;
     }
     return out;
 }
 
-const char* colourOf(std::size_t slot) { return slotColours[slot % slotColours.size()]; }
+const char* colourOf(std::size_t slot) {
+    return slotColours[slot % slotColours.size()];
+}
 
 std::string text(double x, double y, double size, std::string_view attributes,
                  std::string_view content) {
@@ -351,8 +367,12 @@ Paper sheetPaper(const Row& row) {
 
 // A page's DVI origin lies 1in in from its own corner, at its own size, and lands on the
 // sheet's origin moved by the offsets; magnification shrinks the page about that origin.
-double paperLeft(const PlacedPage& p, double scale) { return dviOrigin * (1 - scale) + p.x; }
-double paperTop(const PlacedPage& p, double scale) { return dviOrigin * (1 - scale) + p.y; }
+double paperLeft(const PlacedPage& p, double scale) {
+    return dviOrigin * (1 - scale) + p.x;
+}
+double paperTop(const PlacedPage& p, double scale) {
+    return dviOrigin * (1 - scale) + p.y;
+}
 
 // The area, relative to a sheet's top left corner, that every sheet of every row needs: the
 // sheet itself and the paper of each placed page, which may stick out of it.
@@ -378,22 +398,24 @@ Box commonBox(const std::vector<Row>& rows) {
 }
 
 // (left, top) is the sheet's top left corner in the picture.
-void drawSheet(std::string& svg, const Sheet& sheet, const Paper& paper, double scale, double left, double top) {
+void drawSheet(std::string& svg, const Sheet& sheet, const Paper& paper, double scale, double left,
+               double top) {
     svg += "<g transform=\"translate(" + px(left) + "," + px(top) + ")\">\n";
     svg += "<rect x=\"0\" y=\"0\" width=\"" + px(paper.width) + "\" height=\"" + px(paper.height) +
            "\" fill=\"#ffffff\" stroke=\"#222222\" stroke-width=\"2\"/>\n";
     // The paper of every page first, so that no page's outline covers another page's number.
     for (std::size_t i = 0; i < sheet.pages.size(); ++i) {
         const PlacedPage& p = sheet.pages[i];
-        svg += "<rect x=\"" + px(paperLeft(p, scale)) + "\" y=\"" + px(paperTop(p, scale)) + "\" width=\"" +
-               px(letterWidth * scale) + "\" height=\"" + px(letterHeight * scale) + "\" fill=\"" + colourOf(i) +
-               "\" fill-opacity=\"0.07\" stroke=\"" + colourOf(i) +
+        svg += "<rect x=\"" + px(paperLeft(p, scale)) + "\" y=\"" + px(paperTop(p, scale)) +
+               "\" width=\"" + px(letterWidth * scale) + "\" height=\"" + px(letterHeight * scale) +
+               "\" fill=\"" + colourOf(i) + "\" fill-opacity=\"0.07\" stroke=\"" + colourOf(i) +
                "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
     }
     for (std::size_t i = 0; i < sheet.pages.size(); ++i) {
         const PlacedPage& p = sheet.pages[i];
         const std::string fill = "fill=\"" + std::string(colourOf(i)) + "\"";
-        svg += text(paperLeft(p, scale) + 0.15, paperTop(p, scale) + 0.6, 0.5, fill, "page " + escaped(p.number));
+        svg += text(paperLeft(p, scale) + 0.15, paperTop(p, scale) + 0.6, 0.5, fill,
+                    "page " + escaped(p.number));
         if (p.hasType)
             svg += text(dviOrigin + p.typeX, dviOrigin + p.typeY, p.typeSize,
                         fill + " font-weight=\"bold\"", escaped(p.number));
@@ -414,14 +436,16 @@ std::string drawRows(const std::vector<Row>& rows) {
     const double cellWidth = box.right - box.left;
     const double cellHeight = box.bottom - box.top + sheetCaption;
     std::size_t columns = 1;
-    for (const Row& row : rows) columns = std::max(columns, row.sheets.size());
+    for (const Row& row : rows)
+        columns = std::max(columns, row.sheets.size());
     const double width = gap + static_cast<double>(columns) * (cellWidth + gap);
     const double rowHeight = captionHeight + cellHeight + gap;
     const double height = legendHeight + static_cast<double>(rows.size()) * rowHeight + gap;
 
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + px(width) +
                       "\" height=\"" + px(height) + "\" viewBox=\"0 0 " + px(width) + " " +
-                      px(height) + "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
+                      px(height) +
+                      "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\">\n";
     svg += "<rect width=\"100%\" height=\"100%\" fill=\"#f4f4f0\"/>\n";
     svg += text(gap, gap + 0.5, 0.6, "fill=\"#444444\"",
                 "Solid: an output sheet of letter paper. Dashed: the letter paper of each input "
@@ -435,7 +459,8 @@ std::string drawRows(const std::vector<Row>& rows) {
         for (std::size_t s = 0; s < row.sheets.size(); ++s) {
             const double cellLeft = gap + static_cast<double>(s) * (cellWidth + gap);
             const double cellTop = rowTop + captionHeight;
-            drawSheet(svg, row.sheets[s], sheetPaper(row), row.scale, cellLeft - box.left, cellTop - box.top);
+            drawSheet(svg, row.sheets[s], sheetPaper(row), row.scale, cellLeft - box.left,
+                      cellTop - box.top);
             svg += text(cellLeft, cellTop + cellHeight - 0.4, 0.85, "", pageList(row.sheets[s], s));
         }
     }

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace folimar::test {
 namespace {
@@ -23,8 +23,8 @@ struct Outcome {
 };
 
 // Runs the program with these arguments in the folder; its standard output is captured.
-Outcome runInFolder(const std::string &program, const std::filesystem::path &folder,
-                    const std::vector<std::string> &arguments) {
+Outcome runInFolder(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments) {
     Outcome outcome;
     int out[2];
     if (::pipe(out) != 0) return outcome;
@@ -37,8 +37,8 @@ Outcome runInFolder(const std::string &program, const std::filesystem::path &fol
 
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &w : words)
+    std::vector<char*> argv;
+    for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
@@ -58,14 +58,14 @@ Outcome runInFolder(const std::string &program, const std::filesystem::path &fol
     return outcome;
 }
 
-std::string lastLine(const std::string &console) {
+std::string lastLine(const std::string& console) {
     if (console.size() < 2) return console;
     const std::size_t cut = console.rfind('\n', console.size() - 2);
     return console.substr(cut == std::string::npos ? 0 : cut + 1);
 }
 
 const struct Program {
-    const char *name;
+    const char* name;
     std::string path;
     std::string banner;
 } programs[] = {
@@ -93,8 +93,8 @@ TEST(EndToEnd, AWrongArgumentCountShowsTheUsageAndTouchesNoFile) {
         {"2:0", "in.dvi"},
         {"2:0", "in.dvi", "out.dvi", "more.dvi"},
     };
-    for (const Program &p : programs) {
-        for (const auto &arguments : argumentLists) {
+    for (const Program& p : programs) {
+        for (const auto& arguments : argumentLists) {
             SCOPED_TRACE(std::string(p.name) + " with " + std::to_string(arguments.size()));
             TestRun t;
             t.writeFile("in.dvi", threePages());
@@ -114,7 +114,7 @@ TEST(EndToEnd, AWrongArgumentCountShowsTheUsageAndTouchesNoFile) {
 }
 
 TEST(EndToEnd, AMissingInputIsFatalAndCreatesNoOutput) {
-    for (const Program &p : programs) {
+    for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
         TestRun t;
         const Outcome o = runInFolder(p.path, t.path("."), {"2:0", "paper", "out.dvi"});
@@ -126,7 +126,7 @@ TEST(EndToEnd, AMissingInputIsFatalAndCreatesNoOutput) {
 }
 
 TEST(EndToEnd, AnInputFoundWithDotDviIsConverted) {
-    for (const Program &p : programs) {
+    for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
         TestRun t;
         t.writeFile("paper.DVI", threePages());
@@ -152,7 +152,7 @@ TEST(EndToEnd, AFatalErrorInThePostambleLeavesAnEmptyOutput) {
     DviBuilder b;
     Bytes dvi = b.pre().page(1).finish();
     patchS32(dvi, b.postPosition() + 13, 0); // the magnification
-    for (const Program &p : programs) {
+    for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
         TestRun t;
         t.writeFile("in.dvi", dvi);

@@ -27,7 +27,7 @@ const std::vector<std::string> usageLines = {
     "       (num/den) is optional.",
 };
 
-std::vector<std::string> linesOf(const std::string &text) {
+std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);)
@@ -50,14 +50,14 @@ TEST(ReportMessage, TheFirstCharacterDecidesBetweenWarningAndFatal) {
         {"", std::nullopt, "FOLIMAR:  (warning)."},
         {longText, 1, "FOLIMAR: " + longText + " (fatal)."},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         TestRun t;
         consoleWrite(*t.run, "[ 1, 2]"); // a progress line under way
         std::optional<int> exitCode;
         try {
             reportMessage(*t.run, c.text);
-        } catch (const ProgramExit &exit) {
+        } catch (const ProgramExit& exit) {
             exitCode = exit.exitCode;
         }
         EXPECT_EQ(exitCode, c.exitCode);
@@ -77,7 +77,7 @@ TEST(ReportMessage, AMessageStartsAFreshLineEvenAtTheStartOfOne) {
 TEST(IntToText, ShortestDecimalWithMinusForNegatives) {
     const struct {
         std::int64_t value;
-        const char *text;
+        const char* text;
     } cases[] = {
         {0, "0"},
         {7, "7"},
@@ -88,7 +88,7 @@ TEST(IntToText, ShortestDecimalWithMinusForNegatives) {
         {2147483647, "2147483647"},
         {-2147483647 - 1, "-2147483648"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(intToText(c.value), c.text);
     }
@@ -99,12 +99,12 @@ TEST(ShowUsage, TwelveLinesTheLastTheRuleLineThenExitCode2) {
     std::optional<int> exitCode;
     try {
         showUsage(*t.run);
-    } catch (const ProgramExit &exit) {
+    } catch (const ProgramExit& exit) {
         exitCode = exit.exitCode;
     }
     EXPECT_EQ(exitCode, 2);
     std::string expected;
-    for (const std::string &line : usageLines)
+    for (const std::string& line : usageLines)
         expected += line + "\n";
     expected += ruleLine() + "\n";
     EXPECT_EQ(t.platform.console, expected);
@@ -113,12 +113,12 @@ TEST(ShowUsage, TwelveLinesTheLastTheRuleLineThenExitCode2) {
 TEST(ProgramStart, RuleLineBannerAndUsageForEachEdition) {
     const struct {
         Edition edition;
-        const char *banner;
+        const char* banner;
     } cases[] = {
         {Edition::v0_8, "This is Folimar 0.8 \xE2\x88\x99 Fast! Folimar conversion program"},
         {Edition::v0_8b, "This is Folimar 0.8b \xE2\x88\x99 Fast! Folimar conversion program"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.banner);
         TestRun t(c.edition);
         EXPECT_EQ(t.runProgram({"2:0", "in.dvi"}), 2);

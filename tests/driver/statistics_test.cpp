@@ -13,7 +13,7 @@ namespace {
 TEST(TimeUsed, MinutesOnlyWhenThereAreAndTenthsOfSecondsRounded) {
     const struct {
         std::uint16_t ticks;
-        const char *text;
+        const char* text;
     } cases[] = {
         {0, "Time used:  0.0 seconds"},
         {1, "Time used:  0.1 seconds"},
@@ -28,7 +28,7 @@ TEST(TimeUsed, MinutesOnlyWhenThereAreAndTenthsOfSecondsRounded) {
         {2160 + 40, "Time used: 2 minutes 2.2 seconds"},
         {65535, "Time used: 60 minutes 40.8 seconds"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.ticks);
         EXPECT_EQ(timeUsedText(c.ticks), c.text);
     }
@@ -36,7 +36,7 @@ TEST(TimeUsed, MinutesOnlyWhenThereAreAndTenthsOfSecondsRounded) {
 
 TEST(Statistics, FiveLinesWithNumbersInWidthFour) {
     const struct {
-        const char *name;
+        const char* name;
         std::uint16_t ringLoads, ringHits, directLoads, directHits, bufferCount, blockSize;
         std::uint16_t startTicks, ticksNow;
         std::vector<std::string> lines;
@@ -65,10 +65,10 @@ TEST(Statistics, FiveLinesWithNumbersInWidthFour) {
           "Buffer: 9999/1000, 2001 allocated.", "Buffersize: 16384 Bytes.",
           "Time used:  5.3 seconds"}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
-        BlockCache &cache = t.run->cache;
+        BlockCache& cache = t.run->cache;
         cache.ringLoads = c.ringLoads;
         cache.ringHits = c.ringHits;
         cache.directLoads = c.directLoads;
@@ -78,7 +78,7 @@ TEST(Statistics, FiveLinesWithNumbersInWidthFour) {
         t.run->startTicks = c.startTicks;
         writeStatistics(*t.run, c.ticksNow);
         std::string expected;
-        for (const std::string &line : c.lines)
+        for (const std::string& line : c.lines)
             expected += line + "\n";
         EXPECT_EQ(t.platform.console, expected);
     }
@@ -91,7 +91,7 @@ Bytes twoPages() {
 
 TEST(Statistics, OnlyEdition08ReportsAtTheEndOfARun) {
     const struct {
-        const char *name;
+        const char* name;
         Edition edition;
         std::optional<std::int64_t> memoryFigure;
         std::vector<std::uint16_t> ticks; // at the start, at the end
@@ -111,7 +111,7 @@ TEST(Statistics, OnlyEdition08ReportsAtTheEndOfARun) {
           "Buffersize: 512 Bytes.", "Time used: 1 minute 0.6 seconds", ruleLine()}},
         {"edition 0.8b", Edition::v0_8b, std::nullopt, {65500, 59}, {ruleLine()}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t(c.edition);
         t.platform.memoryFigure = c.memoryFigure;
@@ -119,9 +119,9 @@ TEST(Statistics, OnlyEdition08ReportsAtTheEndOfARun) {
         t.writeFile("in.dvi", twoPages());
         ASSERT_EQ(t.runProgram({"1:0", "in.dvi", "out.dvi"}), 0) << t.platform.console;
 
-        const std::string &console = t.platform.console;
+        const std::string& console = t.platform.console;
         std::string tail;
-        for (const std::string &line : c.tail)
+        for (const std::string& line : c.tail)
             tail += line + "\n";
         ASSERT_GE(console.size(), tail.size());
         EXPECT_EQ(console.substr(console.size() - tail.size()), tail) << console;

@@ -23,17 +23,17 @@ struct Counters {
     int ringLoads = 0;
     int ringHits = 0;
     int fileReads = 0;
-    bool operator==(const Counters &) const = default;
+    bool operator==(const Counters&) const = default;
 };
 
-std::ostream &operator<<(std::ostream &out, const Counters &c) {
+std::ostream& operator<<(std::ostream& out, const Counters& c) {
     return out << "{directLoads " << c.directLoads << ", directHits " << c.directHits
                << ", ringLoads " << c.ringLoads << ", ringHits " << c.ringHits << ", fileReads "
                << c.fileReads << "}";
 }
 
-Counters countersOf(const TestRun &t) {
-    const BlockCache &c = t.run->cache;
+Counters countersOf(const TestRun& t) {
+    const BlockCache& c = t.run->cache;
     return {c.directLoads, c.directHits, c.ringLoads, c.ringHits, t.platform.blockReads};
 }
 
@@ -43,9 +43,9 @@ struct Step {
     Counters after;
 };
 
-void play(TestRun &t, const Bytes &bytes, std::span<const Step> steps) {
+void play(TestRun& t, const Bytes& bytes, std::span<const Step> steps) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        const Step &s = steps[i];
+        const Step& s = steps[i];
         SCOPED_TRACE("step " + std::to_string(i) + ", position " + std::to_string(s.position));
         EXPECT_EQ(readByte(*t.run, s.position), bytes.at(static_cast<std::size_t>(s.position)));
         EXPECT_EQ(countersOf(t), s.after);
@@ -53,19 +53,19 @@ void play(TestRun &t, const Bytes &bytes, std::span<const Step> steps) {
 }
 
 // A file of the given size that holds zeros except for the bytes named.
-void writeSparse(const std::filesystem::path &path, std::uintmax_t size,
-                 const std::vector<std::pair<std::int64_t, std::uint8_t>> &bytes = {}) {
+void writeSparse(const std::filesystem::path& path, std::uintmax_t size,
+                 const std::vector<std::pair<std::int64_t, std::uint8_t>>& bytes = {}) {
     { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
     std::filesystem::resize_file(path, size);
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    for (const auto &[position, value] : bytes) {
+    for (const auto& [position, value] : bytes) {
         out.seekp(position);
         out.put(static_cast<char>(value));
     }
 }
 
-void openSparse(TestRun &t, std::uintmax_t size,
-                const std::vector<std::pair<std::int64_t, std::uint8_t>> &bytes = {}) {
+void openSparse(TestRun& t, std::uintmax_t size,
+                const std::vector<std::pair<std::int64_t, std::uint8_t>>& bytes = {}) {
     writeSparse(t.path("in.dvi"), size, bytes);
     openInput(*t.run, t.path("in.dvi").string());
     setupBlockCache(*t.run);
@@ -82,7 +82,7 @@ TEST(BlockCacheSetup, BlockSizeAndBufferCountFollowTheFileSize) {
         {200000, 4096, 59},  {200001, 8192, 35},          {300000, 8192, 47},
         {300001, 16384, 29}, {16384 * 2001, 16384, 2011}, {16384 * 2001 + 1, 16384, 2011},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         TestRun t;
         openSparse(t, c.size);
@@ -101,7 +101,7 @@ TEST(BlockCacheSetup, MemoryFigureCountsRingAndEveryLowBlock) {
         {16384, 2002, 2011 * 16384}, {16384, 65535, 2011 * 16384},
     };
     Platform platform;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.blockSize) + " x " + std::to_string(c.blockCount));
         EXPECT_EQ(platform.cacheMemoryAvailable(c.blockSize, c.blockCount), c.bytes);
     }
@@ -197,7 +197,7 @@ TEST(BlockCacheDirect, BlockTwoThousandIsTheLastWithABufferOfItsOwn) {
         {2002 * block + 9, 44, {1, 0, 2, 0, 3}}, {5, 11, {2, 0, 2, 0, 4}},
         {2001 * block + 7, 33, {2, 0, 2, 1, 4}}, {2000 * block + 5, 22, {2, 1, 2, 1, 4}},
     };
-    for (const auto &s : steps) {
+    for (const auto& s : steps) {
         SCOPED_TRACE(s.position);
         EXPECT_EQ(readByte(*t.run, s.position), s.value);
         EXPECT_EQ(countersOf(t), s.after);
@@ -207,7 +207,7 @@ TEST(BlockCacheDirect, BlockTwoThousandIsTheLastWithABufferOfItsOwn) {
 TEST(BlockCacheRange, PositionsOutsideTheFileAreFatal) {
     // The file ends inside its second block, whose buffer holds more than the file.
     const struct {
-        const char *name;
+        const char* name;
         WidePosition warmUp; // read first, -1 for none
         WidePosition position;
     } cases[] = {
@@ -219,7 +219,7 @@ TEST(BlockCacheRange, PositionsOutsideTheFileAreFatal) {
         {"far below 0", 0, -(WidePosition{1} << 31)},
         {"beyond 32 bits", 999, (WidePosition{1} << 32) + 999},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         const Bytes bytes = patternBytes(1000);

@@ -22,7 +22,7 @@ struct Named {
 TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
     // Each file has its own size, which tells which one was opened; -1: none may open.
     const struct {
-        const char *given;
+        const char* given;
         std::vector<Named> files;
         std::vector<std::string> folders;
         std::vector<std::string> fifos;
@@ -42,17 +42,17 @@ TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
         {"paper", {{"PAPER", 10}}, {}, {}, -1},
         {"paper", {}, {}, {}, -1},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         std::string files;
-        for (const Named &f : c.files)
+        for (const Named& f : c.files)
             files += " " + f.name;
         SCOPED_TRACE(std::string(c.given) + " with" + files);
         TestRun t;
-        for (const Named &f : c.files)
+        for (const Named& f : c.files)
             t.writeFile(f.name, patternBytes(f.size));
-        for (const std::string &d : c.folders)
+        for (const std::string& d : c.folders)
             std::filesystem::create_directory(t.path(d));
-        for (const std::string &f : c.fifos)
+        for (const std::string& f : c.fifos)
             ASSERT_EQ(::mkfifo(t.path(f).c_str(), 0600), 0);
 
         const std::string name = t.path(c.given).string();
@@ -67,7 +67,7 @@ TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
 }
 
 // A file of the given size that holds zeros but for its last byte.
-void writeSparse(const std::filesystem::path &path, std::uintmax_t size, std::uint8_t last) {
+void writeSparse(const std::filesystem::path& path, std::uintmax_t size, std::uint8_t last) {
     { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
     std::filesystem::resize_file(path, size);
     std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -78,7 +78,7 @@ void writeSparse(const std::filesystem::path &path, std::uintmax_t size, std::ui
 TEST(OpenInput, RefusesWhatPositionsOrBlockNumbersCannotAddress) {
     constexpr std::uintmax_t block = 16384;
     const struct {
-        const char *name;
+        const char* name;
         std::uintmax_t size;
         bool accepted;
     } cases[] = {
@@ -89,7 +89,7 @@ TEST(OpenInput, RefusesWhatPositionsOrBlockNumbersCannotAddress) {
         {"2^31 bytes", std::uintmax_t{1} << 31, false},
         {"2^32 + 100 bytes", (std::uintmax_t{1} << 32) + 100, false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         writeSparse(t.path("big.dvi"), c.size, 77);
@@ -112,18 +112,18 @@ TEST(OpenInput, RefusesWhatPositionsOrBlockNumbersCannotAddress) {
 
 TEST(OpenInput, ARefusedInputCreatesNoOutput) {
     const struct {
-        const char *name;
-        void (*make)(const TestRun &);
-        const char *message;
+        const char* name;
+        void (*make)(const TestRun&);
+        const char* message;
     } cases[] = {
-        {"missing", [](const TestRun &) {}, "! can't open input file"},
-        {"a folder", [](const TestRun &t) { std::filesystem::create_directory(t.path("in")); },
+        {"missing", [](const TestRun&) {}, "! can't open input file"},
+        {"a folder", [](const TestRun& t) { std::filesystem::create_directory(t.path("in")); },
          "! can't open input file"},
         {"too large",
-         [](const TestRun &t) { writeSparse(t.path("in"), std::uintmax_t{1} << 31, 0); },
+         [](const TestRun& t) { writeSparse(t.path("in"), std::uintmax_t{1} << 31, 0); },
          "! input file too large"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         c.make(t);

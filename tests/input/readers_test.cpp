@@ -22,7 +22,7 @@ TEST(Readers, BigEndianWithTheSignOfTheWidth) {
         {{0xFF, 0xFF, 0xFF, 0xFE}, 0xFFFF, 0xFFFFFF, -2},
         {{0x00, 0x01, 0x00, 0x80}, 0x0001, 0x000100, 0x00010080},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(peekS32(c.value, 0));
         TestRun t;
         Bytes bytes = patternBytes(300);
@@ -39,7 +39,7 @@ TEST(Readers, ValuesAcrossTwoBlocksAndAtTheEndOfTheFile) {
     // The width's leading bytes of 89 AB CD EF stand at the position; around them the pattern.
     const Bytes value{0x89, 0xAB, 0xCD, 0xEF};
     const struct {
-        const char *name;
+        const char* name;
         int width;
         WidePosition position;
         std::size_t size;
@@ -56,28 +56,23 @@ TEST(Readers, ValuesAcrossTwoBlocksAndAtTheEndOfTheFile) {
         {"s32 at the end of a short block", 4, 996, 1000},
         {"s32 across into a short block", 4, 510, 514},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.position));
         TestRun t;
         Bytes bytes = patternBytes(c.size);
         std::copy_n(value.begin(), c.width, bytes.begin() + c.position);
         t.openBytes(bytes);
         switch (c.width) {
-        case 2:
-            EXPECT_EQ(readU16(*t.run, c.position), 0x89AB);
-            break;
-        case 3:
-            EXPECT_EQ(readU24(*t.run, c.position), 0x89ABCDu);
-            break;
-        default:
-            EXPECT_EQ(readS32(*t.run, c.position), -1985229329); // 0x89ABCDEF
+        case 2: EXPECT_EQ(readU16(*t.run, c.position), 0x89AB); break;
+        case 3: EXPECT_EQ(readU24(*t.run, c.position), 0x89ABCDu); break;
+        default: EXPECT_EQ(readS32(*t.run, c.position), -1985229329); // 0x89ABCDEF
         }
     }
 }
 
 TEST(Readers, ValuesNeedingTheByteAtTheFileSizeAreFatal) {
     const struct {
-        const char *name;
+        const char* name;
         int width;
         WidePosition position;
     } cases[] = {
@@ -85,7 +80,7 @@ TEST(Readers, ValuesNeedingTheByteAtTheFileSizeAreFatal) {
         {"u24", 3, 998},
         {"s32", 4, 997},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         t.openBytes(patternBytes(1000));
@@ -115,7 +110,7 @@ TEST(Readers, PointersFromMinusOneToTheFileSize) {
         {-2147483647 - 1, false},
         {2147483647, false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.pointer);
         TestRun t;
         Bytes bytes = patternBytes(size);
@@ -135,12 +130,12 @@ TEST(Readers, ByteOrderOfTheReadsDecidesTheCurrentBlock) {
     // next read of the other block.
     TestRun t;
     t.openBytes(patternBytes(2048));
-    BlockCache &c = t.run->cache;
+    BlockCache& c = t.run->cache;
 
     struct Fetches {
         int loads;
         int hits;
-        bool operator==(const Fetches &) const = default;
+        bool operator==(const Fetches&) const = default;
     };
     auto fetches = [&] { return Fetches{c.directLoads, c.directHits}; };
 

@@ -18,7 +18,8 @@ namespace {
 Bytes eightPageFile() {
     DviBuilder b;
     b.pre().fntDef(0, "cmr10");
-    for (int n = 1; n <= 8; ++n) b.page(n, fntNum(0) + text("P" + std::to_string(n)));
+    for (int n = 1; n <= 8; ++n)
+        b.page(n, fntNum(0) + text("P" + std::to_string(n)));
     return b.finish();
 }
 
@@ -42,7 +43,9 @@ std::string progressLine(const std::string& console, const std::string& lineBrea
     return console.substr(from, console.find(lineBreak, from) - from);
 }
 
-std::string bop(const std::string& counts) { return "bop " + counts + " 0 0 0 0 0 0 0 0"; }
+std::string bop(const std::string& counts) {
+    return "bop " + counts + " 0 0 0 0 0 0 0 0";
+}
 
 TEST(LayoutEndToEnd, TheUsageTextLayouts) {
     const struct {
@@ -50,26 +53,32 @@ TEST(LayoutEndToEnd, TheUsageTextLayouts) {
         const char* progress;
         std::vector<std::string> sheets;
     } cases[] = {
-        {"2:1", "[ 2][ 4][ 6][ 8]",
+        {"2:1",
+         "[ 2][ 4][ 6][ 8]",
          {bop("2 0"), "page 2", "eop", bop("4 0"), "page 4", "eop", bop("6 0"), "page 6", "eop",
           bop("8 0"), "page 8", "eop"}},
-        {"2:0", "[ 1][ 3][ 5][ 7]",
+        {"2:0",
+         "[ 1][ 3][ 5][ 7]",
          {bop("1 0"), "page 1", "eop", bop("3 0"), "page 3", "eop", bop("5 0"), "page 5", "eop",
           bop("7 0"), "page 7", "eop"}},
-        {"2:-0", "[ 7][ 5][ 3][ 1]",
+        {"2:-0",
+         "[ 7][ 5][ 3][ 1]",
          {bop("7 0"), "page 7", "eop", bop("5 0"), "page 5", "eop", bop("3 0"), "page 3", "eop",
           bop("1 0"), "page 1", "eop"}},
-        {"2:0,1(5.5in,0in)", "[ 1, 2][ 3, 4][ 5, 6][ 7, 8]",
+        {"2:0,1(5.5in,0in)",
+         "[ 1, 2][ 3, 4][ 5, 6][ 7, 8]",
          {bop("1 2"), "page 1", "right4 26049573", "page 2", "eop",
           bop("3 4"), "page 3", "right4 26049573", "page 4", "eop",
           bop("5 6"), "page 5", "right4 26049573", "page 6", "eop",
           bop("7 8"), "page 7", "right4 26049573", "page 8", "eop"}},
-        {"(1/2)2:-1,0(-.6cm,-1.5cm)", "[ 8, 1][ 6, 3]",
-         {bop("8 1"), "page 8", "right4 -1118808", "down4 -2797020", "page 1", "eop",
-          bop("6 3"), "page 6", "right4 -1118808", "down4 -2797020", "page 3", "eop"}},
-        {"(1/2)2:1,-0(13.5cm,-1.5cm)", "[ 2, 7][ 4, 5]",
-         {bop("2 7"), "page 2", "right4 25173180", "down4 -2797020", "page 7", "eop",
-          bop("4 5"), "page 4", "right4 25173180", "down4 -2797020", "page 5", "eop"}},
+        {"(1/2)2:-1,0(-.6cm,-1.5cm)",
+         "[ 8, 1][ 6, 3]",
+         {bop("8 1"), "page 8", "right4 -1118808", "down4 -2797020", "page 1", "eop", bop("6 3"),
+          "page 6", "right4 -1118808", "down4 -2797020", "page 3", "eop"}},
+        {"(1/2)2:1,-0(13.5cm,-1.5cm)",
+         "[ 2, 7][ 4, 5]",
+         {bop("2 7"), "page 2", "right4 25173180", "down4 -2797020", "page 7", "eop", bop("4 5"),
+          "page 4", "right4 25173180", "down4 -2797020", "page 5", "eop"}},
     };
     for (Edition edition : {Edition::v0_8, Edition::v0_8b}) {
         for (const auto& c : cases) {
@@ -77,7 +86,8 @@ TEST(LayoutEndToEnd, TheUsageTextLayouts) {
             TestRun t(edition);
             t.writeFile("in.dvi", eightPageFile());
             ASSERT_EQ(t.runProgram({c.layout, "in.dvi", "out.dvi"}), 0) << t.platform.console;
-            EXPECT_EQ(progressLine(t.platform.console, std::string(t.platform.lineBreak())), c.progress);
+            EXPECT_EQ(progressLine(t.platform.console, std::string(t.platform.lineBreak())),
+                      c.progress);
             const DviListing listing = listDvi(t.readFile("out.dvi"));
             ASSERT_TRUE(listing.ok) << listing.error;
             EXPECT_EQ(sheetsOf(listing), c.sheets);

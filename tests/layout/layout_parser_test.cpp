@@ -15,7 +15,9 @@ namespace {
 
 constexpr Edition both[] = {Edition::v0_8, Edition::v0_8b};
 
-const char* nameOf(Edition edition) { return edition == Edition::v0_8 ? "0.8" : "0.8b"; }
+const char* nameOf(Edition edition) {
+    return edition == Edition::v0_8 ? "0.8" : "0.8b";
+}
 
 const Pages eightPages = {{1}, {2}, {3}, {4}, {5}, {6}, {7}, {8}};
 
@@ -28,8 +30,8 @@ struct Spec {
 };
 
 void PrintTo(const Spec& s, std::ostream* os) {
-    *os << "{" << s.pageOffset << ", " << s.xOffset << ", " << s.yOffset << ", "
-        << int{s.reversed} << "}";
+    *os << "{" << s.pageOffset << ", " << s.xOffset << ", " << s.yOffset << ", " << int{s.reversed}
+        << "}";
 }
 
 std::vector<Spec> specsOf(const Run& run) {
@@ -49,7 +51,8 @@ void parse(TestRun& t, const std::string& argument) {
 // The same text n times, separated by sep.
 std::string repeated(const std::string& text, int n, const std::string& sep = ",") {
     std::string out;
-    for (int i = 0; i < n; ++i) out += (i ? sep : "") + text;
+    for (int i = 0; i < n; ++i)
+        out += (i ? sep : "") + text;
     return out;
 }
 
@@ -123,8 +126,9 @@ TEST(ParseLayoutArgument, FillsTheModel) {
             EXPECT_EQ(entriesOf(*t.run), c.entries);
             for (std::size_t s = t.run->layout.sheetSpecCount; s < maxSheetSpecs; ++s) {
                 const SheetSpec& unused = t.run->layout.sheetSpecs[s];
-                EXPECT_EQ(Spec({unused.pageOffset, unused.xOffset, unused.yOffset, unused.reversed}),
-                          Spec{});
+                EXPECT_EQ(
+                    Spec({unused.pageOffset, unused.xOffset, unused.yOffset, unused.reversed}),
+                    Spec{});
             }
         }
     }
@@ -196,7 +200,8 @@ TEST(ParseLayoutArgument, Errors) {
             if (c.message == nullptr)
                 EXPECT_TRUE(showsUsage(t, [&] { parse(t, c.text); })) << t.platform.console;
             else
-                EXPECT_TRUE(failsWith(t, [&] { parse(t, c.text); }, c.message))
+                EXPECT_TRUE(failsWith(
+                    t, [&] { parse(t, c.text); }, c.message))
                     << t.platform.console;
         }
     }
@@ -227,7 +232,8 @@ TEST(ParseLayoutArgument, RefusesAnOffsetThatTheMagnificationCarriesOutOf32Bits)
     TestRun t;
     fillPages(*t.run, eightPages);
     t.run->postamble.magnification = 1;
-    EXPECT_TRUE(failsWith(t, [&] { parse(t, "1:(3in,0)"); }, "! arithmetic overflow in parameter"));
+    EXPECT_TRUE(failsWith(
+        t, [&] { parse(t, "1:(3in,0)"); }, "! arithmetic overflow in parameter"));
 }
 
 TEST(ParseLayoutArgument, ReadsALongArgumentWhole) {
@@ -239,7 +245,9 @@ TEST(ParseLayoutArgument, ReadsALongArgumentWhole) {
         std::vector<std::int16_t> entries;
     } cases[] = {
         {"2:" + zeros + "1", 2, {{1}}, {0, 1, 2, 3, 4, 5, 6, 7}},
-        {"2:0,1(" + zeros + "5.5in," + zeros + ")", 2, {{0}, {1, 26049573, 0, 0}},
+        {"2:0,1(" + zeros + "5.5in," + zeros + ")",
+         2,
+         {{0}, {1, 26049573, 0, 0}},
          {0, 1, 2, 3, 4, 5, 6, 7}},
         {"[" + zeros + "3]" + zeros + "3:" + zeros + "4", 3, {{1}}, {2}},
     };
@@ -259,12 +267,13 @@ TEST(ParseLayoutArgument, ReadsALongArgumentWhole) {
         fillPages(*t.run, eightPages);
         const char* message = edition == Edition::v0_8 ? "! too many sheet specifications"
                                                        : "! modulo not in range [1..32]";
-        EXPECT_TRUE(failsWith(t, [&] { parse(t, pairs); }, message));
+        EXPECT_TRUE(failsWith(
+            t, [&] { parse(t, pairs); }, message));
         // The fault stands far beyond the first 255 characters.
         TestRun late(edition);
         fillPages(*late.run, eightPages);
-        EXPECT_TRUE(failsWith(late, [&] { parse(late, "2:" + zeros + "x"); },
-                              "! too many sheet specifications"));
+        EXPECT_TRUE(failsWith(
+            late, [&] { parse(late, "2:" + zeros + "x"); }, "! too many sheet specifications"));
     }
 }
 

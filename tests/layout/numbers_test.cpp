@@ -40,8 +40,8 @@ TEST(ParseNumber, RefusesAFurtherDigitAfterAValueAbove100000000) {
         SCOPED_TRACE(text);
         TestRun t;
         LayoutText layout{text};
-        EXPECT_TRUE(failsWith(t, [&] { parseNumber(*t.run, layout); },
-                              "! arithmetic overflow in parameter"));
+        EXPECT_TRUE(failsWith(
+            t, [&] { parseNumber(*t.run, layout); }, "! arithmetic overflow in parameter"));
     }
 }
 
@@ -115,8 +115,8 @@ TEST(ParseDimension, RefusesValuesAbove2To30) {
         SCOPED_TRACE(text);
         TestRun t;
         LayoutText layout{text};
-        EXPECT_TRUE(failsWith(t, [&] { parseDimension(*t.run, layout); },
-                              "! arithmetic overflow in parameter"));
+        EXPECT_TRUE(failsWith(
+            t, [&] { parseDimension(*t.run, layout); }, "! arithmetic overflow in parameter"));
     }
 }
 
@@ -175,8 +175,9 @@ TEST(CorrectForMagnification, RefusesAResultThatLeaves32Bits) {
         TestRun t;
         t.run->postamble.magnification = c.magnification;
         std::int32_t value = c.value;
-        EXPECT_TRUE(failsWith(t, [&] { correctForMagnification(*t.run, value); },
-                              "! arithmetic overflow in parameter"));
+        EXPECT_TRUE(failsWith(
+            t, [&] { correctForMagnification(*t.run, value); },
+            "! arithmetic overflow in parameter"));
     }
 }
 

@@ -23,7 +23,8 @@ const Pages twoRuns = {{5, 0}, {3, 0}, {-3, 0}, {1, 0}, {5, 1}, {2, 1}, {4, 1}, 
 // 60 pages numbered 100..159 in a shuffled order: file index i holds 100 + 7i mod 60.
 Pages shuffled() {
     Pages pages;
-    for (int i = 0; i < 60; ++i) pages.push_back({static_cast<std::int16_t>(100 + 7 * i % 60)});
+    for (int i = 0; i < 60; ++i)
+        pages.push_back({static_cast<std::int16_t>(100 + 7 * i % 60)});
     return pages;
 }
 
@@ -151,24 +152,22 @@ TEST(ParseSelection, Errors) {
         fillPages(*t.run, c.pages);
         const ExactText exact(c.text);
         LayoutText layout = exact.layout();
-        EXPECT_TRUE(failsWith(t, [&] { parseSelection(*t.run, layout); }, c.message))
+        EXPECT_TRUE(failsWith(
+            t, [&] { parseSelection(*t.run, layout); }, c.message))
             << t.platform.console;
     }
 }
 
 TEST(ParseSelection, HoldsAt3500EntriesAndRefusesThe3501st) {
     Pages many(3500);
-    for (std::size_t i = 0; i < many.size(); ++i) many[i].number = static_cast<std::int16_t>(i + 1);
+    for (std::size_t i = 0; i < many.size(); ++i)
+        many[i].number = static_cast<std::int16_t>(i + 1);
     const struct {
         const char* text;
         std::int32_t count; // 0: refused
     } cases[] = {
-        {"[1..3500]", 3500},
-        {"[-1..1]", 3500},
-        {"[1..2000,1__1500]", 3500},
-        {"[1..3500,1]", 0},
-        {"[1..3500*]", 0},
-        {"[1..2000,1501__1]", 0},
+        {"[1..3500]", 3500}, {"[-1..1]", 3500}, {"[1..2000,1__1500]", 3500},
+        {"[1..3500,1]", 0},  {"[1..3500*]", 0}, {"[1..2000,1501__1]", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -177,8 +176,8 @@ TEST(ParseSelection, HoldsAt3500EntriesAndRefusesThe3501st) {
         const ExactText exact(c.text);
         LayoutText layout = exact.layout();
         if (c.count == 0) {
-            EXPECT_TRUE(failsWith(t, [&] { parseSelection(*t.run, layout); },
-                                  "! too many pages selected"));
+            EXPECT_TRUE(failsWith(
+                t, [&] { parseSelection(*t.run, layout); }, "! too many pages selected"));
             EXPECT_EQ(t.run->selection.entryCount, 3500);
         } else {
             parseSelection(*t.run, layout);

@@ -77,7 +77,7 @@ Bytes fontPage() {
     return fontDefCommand(0, "cmr10") + fntNum(0) + text("A");
 }
 
-Bytes withBody(const Bytes &body, std::uint16_t maxStack = 1) {
+Bytes withBody(const Bytes& body, std::uint16_t maxStack = 1) {
     DviBuilder b;
     b.pre().fntDef(0, "cmr10").maxStack(maxStack).page(1, fontPage()).page(2, body);
     return finishPadded(b);
@@ -98,9 +98,9 @@ TEST(DviListerTest, RefusesEachKindOfDamage) {
     ASSERT_TRUE(listDvi(good).ok) << listDvi(good).error;
 
     const struct {
-        const char *name;
+        const char* name;
         std::function<Bytes()> make;
-        const char *error;
+        const char* error;
     } cases[] = {
         {"length", [&] { return good + Bytes{223}; }, "is not a multiple of 4"},
         {"eight fill bytes",
@@ -220,7 +220,7 @@ TEST(DviListerTest, RefusesEachKindOfDamage) {
          },
          "opcode 65 in the postamble"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const DviListing listing = listDvi(c.make());
         EXPECT_FALSE(listing.ok);

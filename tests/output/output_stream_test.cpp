@@ -20,23 +20,23 @@ namespace {
 
 constexpr std::size_t block = 16384;
 
-void putBytes(Run &run, const Bytes &bytes) {
+void putBytes(Run& run, const Bytes& bytes) {
     for (const std::uint8_t b : bytes)
         putByte(run, b);
 }
 
-Bytes prefix(const Bytes &bytes, std::size_t length) {
+Bytes prefix(const Bytes& bytes, std::size_t length) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
-std::uintmax_t sizeOnDisk(const TestRun &t, const std::string &name) {
+std::uintmax_t sizeOnDisk(const TestRun& t, const std::string& name) {
     return std::filesystem::file_size(t.path(name));
 }
 
 TEST(OutputFileName, DotDviOnlyForANameWithoutAnyDot) {
     const struct {
-        const char *given;
-        const char *opened;
+        const char* given;
+        const char* opened;
     } cases[] = {
         {"OUT", "OUT.DVI"},
         {"out", "out.DVI"},
@@ -50,7 +50,7 @@ TEST(OutputFileName, DotDviOnlyForANameWithoutAnyDot) {
         {"a/b/c", "a/b/c.DVI"},
         {"out.DVI.DVI", "out.DVI.DVI"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         EXPECT_EQ(outputFileName(c.given), c.opened);
     }
@@ -69,7 +69,7 @@ TEST(OutputFileName, ALongNameIsUsedWhole) {
 
 TEST(OpenOutput, CreatesTheNamedFileEmptyAndResetsTheStream) {
     const struct {
-        const char *given;
+        const char* given;
         std::vector<std::string> files; // in the folder afterwards
     } cases[] = {
         {"out", {"out.DVI"}},
@@ -77,13 +77,13 @@ TEST(OpenOutput, CreatesTheNamedFileEmptyAndResetsTheStream) {
         {"out.", {"out."}},
         {"old.dvi", {"old.dvi"}}, // exists with content: truncated
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         TestRun t;
         ASSERT_EQ(t.path("").string().find('.'), std::string::npos)
             << "the test folder's path must hold no dot";
         if (std::string(c.given) == "old.dvi") t.writeFile("old.dvi", patternBytes(100));
-        OutputStream &o = t.run->output;
+        OutputStream& o = t.run->output;
         o.byteCount = 77;
         o.fillIndex = 77;
         o.lastBopPosition = 1234;
@@ -100,8 +100,8 @@ TEST(OpenOutput, CreatesTheNamedFileEmptyAndResetsTheStream) {
 }
 
 TEST(OpenOutput, ANameThatCannotBeCreatedIsFatal) {
-    const char *const names[] = {"missing/out.dvi", "folder.d"};
-    for (const char *name : names) {
+    const char* const names[] = {"missing/out.dvi", "folder.d"};
+    for (const char* name : names) {
         SCOPED_TRACE(name);
         TestRun t;
         std::filesystem::create_directory(t.path("folder.d"));
@@ -117,10 +117,10 @@ Bytes onePageFile() {
 
 TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
     const struct {
-        const char *name;
-        const char *input;  // the file holding the input
-        const char *given;  // input argument
-        const char *output; // output argument
+        const char* name;
+        const char* input;  // the file holding the input
+        const char* given;  // input argument
+        const char* output; // output argument
         bool refused;
     } cases[] = {
         {"the same name", "in.dvi", "in.dvi", "in.dvi", true},
@@ -133,7 +133,7 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
         {"a link to the copy", "in.dvi", "in.dvi", "copylink.dvi", false},
     };
     const Bytes input = onePageFile();
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         t.writeFile(c.input, input);
@@ -164,30 +164,30 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
 
 TEST(OutputStream, ValuesGoOutMostSignificantByteFirst) {
     const struct {
-        const char *name;
-        std::function<void(folimar::Run &)> put;
+        const char* name;
+        std::function<void(folimar::Run&)> put;
         Bytes bytes;
     } cases[] = {
-        {"putByte 0", [](folimar::Run &r) { putByte(r, 0); }, {0}},
-        {"putByte 255", [](folimar::Run &r) { putByte(r, 255); }, {255}},
-        {"putU16 258", [](folimar::Run &r) { putU16(r, 258); }, {1, 2}},
-        {"putU16 65535", [](folimar::Run &r) { putU16(r, 65535); }, {255, 255}},
-        {"putU16 128", [](folimar::Run &r) { putU16(r, 128); }, {0, 128}},
-        {"putS32 -1", [](folimar::Run &r) { putS32(r, -1); }, {255, 255, 255, 255}},
-        {"putS32 -2", [](folimar::Run &r) { putS32(r, -2); }, {255, 255, 255, 254}},
+        {"putByte 0", [](folimar::Run& r) { putByte(r, 0); }, {0}},
+        {"putByte 255", [](folimar::Run& r) { putByte(r, 255); }, {255}},
+        {"putU16 258", [](folimar::Run& r) { putU16(r, 258); }, {1, 2}},
+        {"putU16 65535", [](folimar::Run& r) { putU16(r, 65535); }, {255, 255}},
+        {"putU16 128", [](folimar::Run& r) { putU16(r, 128); }, {0, 128}},
+        {"putS32 -1", [](folimar::Run& r) { putS32(r, -1); }, {255, 255, 255, 255}},
+        {"putS32 -2", [](folimar::Run& r) { putS32(r, -2); }, {255, 255, 255, 254}},
         {"putS32 0x12345678",
-         [](folimar::Run &r) { putS32(r, 0x12345678); },
+         [](folimar::Run& r) { putS32(r, 0x12345678); },
          {0x12, 0x34, 0x56, 0x78}},
-        {"putS32 -2^31", [](folimar::Run &r) { putS32(r, -2147483647 - 1); }, {0x80, 0, 0, 0}},
-        {"putS32 255", [](folimar::Run &r) { putS32(r, 255); }, {0, 0, 0, 255}},
-        {"putString empty", [](folimar::Run &r) { putString(r, ""); }, {0}},
-        {"putString ab", [](folimar::Run &r) { putString(r, "ab"); }, {2, 'a', 'b'}},
-        {"putString of 255", [](folimar::Run &r) { putString(r, std::string(255, '\xE9')); },
+        {"putS32 -2^31", [](folimar::Run& r) { putS32(r, -2147483647 - 1); }, {0x80, 0, 0, 0}},
+        {"putS32 255", [](folimar::Run& r) { putS32(r, 255); }, {0, 0, 0, 255}},
+        {"putString empty", [](folimar::Run& r) { putString(r, ""); }, {0}},
+        {"putString ab", [](folimar::Run& r) { putString(r, "ab"); }, {2, 'a', 'b'}},
+        {"putString of 255", [](folimar::Run& r) { putString(r, std::string(255, '\xE9')); },
          Bytes{255} + Bytes(255, 0xE9)},
     };
     // After 16382 bytes a value straddles the first flush.
     for (const std::size_t before : {std::size_t{0}, block - 2}) {
-        for (const auto &c : cases) {
+        for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(before));
             TestRun t;
             openOutput(*t.run, t.path("out.dvi").string());
@@ -243,11 +243,11 @@ TEST(OutputStream, AFatalErrorLeavesExactlyTheFullBlocksWrittenBeforeIt) {
 
 TEST(OutputStream, WriteFailuresAreFatalWithTheirOwnMessages) {
     const struct {
-        const char *name;
+        const char* name;
         std::size_t bytes;
         std::optional<int> shortWriteAt;
         bool failClose;
-        const char *message; // nullptr: the close succeeds
+        const char* message; // nullptr: the close succeeds
     } cases[] = {
         {"a full block written short", block, 0, false, "! error writing output file"},
         {"the second full block written short", 2 * block + 5, 1, false,
@@ -257,7 +257,7 @@ TEST(OutputStream, WriteFailuresAreFatalWithTheirOwnMessages) {
         {"no last part to write", block, 1, false, nullptr},
         {"the close fails", 10, std::nullopt, true, "! can't close the output file"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         openOutput(*t.run, t.path("out.dvi").string());
@@ -298,10 +298,10 @@ TEST(OutputStream, NoByteMayStandAtPosition2To31Minus1) {
 TEST(CopyFromInput, AppendsTheInputBytesInOrder) {
     const Bytes input = patternBytes(3000); // 512-byte blocks
     const struct {
-        const char *name;
+        const char* name;
         WidePosition position;
         std::int64_t length;
-        const char *message; // nullptr: no error
+        const char* message; // nullptr: no error
         std::size_t appended;
     } cases[] = {
         {"length 0", 100, 0, nullptr, 0},
@@ -313,7 +313,7 @@ TEST(CopyFromInput, AppendsTheInputBytesInOrder) {
         {"past the end", 2997, 10, "! DVI Byte out of range requested", 3},
         {"before the start", -1, 4, "! DVI Byte out of range requested", 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         t.openBytes(input);

@@ -24,44 +24,44 @@ constexpr std::size_t block = 16384;
 // The fonts of the postamble, in an order that is not their numbers'.
 struct Font {
     int k;
-    const char *name;
-    const char *area;
+    const char* name;
+    const char* area;
 };
 const Font fonts[] = {{200, "cmtt10", ""}, {0, "cmr10", ""},   {5, "cmbx5", "fonts/"},
                       {63, "cmsy10", ""},  {64, "cmmi10", ""}, {255, "cmss10", "x"}};
 
-const Font &fontNumbered(int k) {
-    for (const Font &f : fonts)
+const Font& fontNumbered(int k) {
+    for (const Font& f : fonts)
         if (f.k == k) return f;
     throw std::invalid_argument("no such font");
 }
 
 // Font k's definition as the postamble holds it.
 Bytes def(int k) {
-    const Font &f = fontNumbered(k);
+    const Font& f = fontNumbered(k);
     return fontDefCommand(k, f.name, 0x01020300u + static_cast<std::uint32_t>(k), 655360 + k,
                           655360, f.area);
 }
 
 // fnt_defm k[m] c[4] s[4] d[4] a[1] l[1] n[a+l], as a page may hold it: its checksum differs
 // from the postamble's, so a copy of it would show.
-Bytes inPageDef(int m, std::uint32_t k, const std::string &name = "cmr10",
-                const std::string &area = "") {
+Bytes inPageDef(int m, std::uint32_t k, const std::string& name = "cmr10",
+                const std::string& area = "") {
     const Bytes one = fontDefCommand(static_cast<int>(k & 0xFF), name, 0xDEADBEEF, 1, 2, area);
     Bytes b{static_cast<std::uint8_t>(243 + m - 1)};
     appendBe(b, k, m);
     return b + Bytes(one.begin() + 2, one.end());
 }
 
-DviBuilder withFonts(const std::string &comment = "") {
+DviBuilder withFonts(const std::string& comment = "") {
     DviBuilder b;
     b.pre(comment).maxStack(3);
-    for (const Font &f : fonts)
+    for (const Font& f : fonts)
         b.fntDefBytes(f.k, def(f.k));
     return b;
 }
 
-Bytes fileOf(const std::vector<Bytes> &bodies, const std::string &comment = "") {
+Bytes fileOf(const std::vector<Bytes>& bodies, const std::string& comment = "") {
     DviBuilder b = withFonts(comment);
     for (std::size_t i = 0; i < bodies.size(); ++i)
         b.page(static_cast<std::int32_t>(i + 1), bodies[i]);
@@ -70,7 +70,7 @@ Bytes fileOf(const std::vector<Bytes> &bodies, const std::string &comment = "") 
 
 // Where two byte strings first differ, or "" when they are equal; short enough to read when
 // the strings are tens of kilobytes long.
-std::string difference(const Bytes &seen, const Bytes &expected) {
+std::string difference(const Bytes& seen, const Bytes& expected) {
     const std::size_t n = std::min(seen.size(), expected.size());
     for (std::size_t i = 0; i < n; ++i)
         if (seen[i] != expected[i])
@@ -120,11 +120,11 @@ struct Body {
     Bytes output;
     std::array<bool, 256> defined{};
 
-    void same(const Bytes &b) {
+    void same(const Bytes& b) {
         input = input + b;
         output = output + b;
     }
-    void select(const Bytes &command, int k, const Bytes &written) {
+    void select(const Bytes& command, int k, const Bytes& written) {
         input = input + command;
         if (!defined[static_cast<std::size_t>(k)]) output = output + def(k);
         defined[static_cast<std::size_t>(k)] = true;
@@ -134,11 +134,11 @@ struct Body {
 
 // Simple commands at random; their parameters are random bytes, so they often look like eop
 // or bop.
-Bytes simpleRun(Lcg &random, std::size_t count) {
+Bytes simpleRun(Lcg& random, std::size_t count) {
     static const std::vector<Simple> simple = simpleCommands();
     Bytes run;
     for (std::size_t i = 0; i < count; ++i) {
-        const Simple &s = simple[random.below(static_cast<std::uint32_t>(simple.size()))];
+        const Simple& s = simple[random.below(static_cast<std::uint32_t>(simple.size()))];
         run.push_back(s.op);
         for (int j = 1; j < s.length; ++j)
             run.push_back(random.byte());
@@ -190,7 +190,7 @@ Body mixedBody(std::uint32_t seed, std::size_t minimum) {
         case 4: {
             const int lengthBytes = 1 + static_cast<int>(random.below(4));
             std::string content(random.below(lengthBytes == 1 ? 256 : 700), '\0');
-            for (char &c : content)
+            for (char& c : content)
                 c = static_cast<char>(random.byte());
             body.same(special(content, lengthBytes));
             break;
@@ -203,8 +203,7 @@ Body mixedBody(std::uint32_t seed, std::size_t minimum) {
                                                 random.below(2) ? "" : "dir/");
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     for (; depth > 0; --depth)
@@ -214,7 +213,7 @@ Body mixedBody(std::uint32_t seed, std::size_t minimum) {
 
 // The one page body of a converted file of one sheet: between the push after the bop (and the
 // offsets after it) and the pop before the eop, which stands right before post.
-Bytes bodyOfOnlySheet(const Bytes &out, std::size_t bodyStart) {
+Bytes bodyOfOnlySheet(const Bytes& out, std::size_t bodyStart) {
     std::size_t fill = 0;
     while (fill < out.size() && out[out.size() - 1 - fill] == 223)
         ++fill;
@@ -230,7 +229,7 @@ TEST(CopyPageBody, LongMixedPagesAcrossInputBlocksAndOutputBlocks) {
     const struct {
         Edition edition;
         std::size_t comment;
-        const char *layout;
+        const char* layout;
         std::size_t shift; // offset commands after the push
     } cases[] = {
         {Edition::v0_8, 0, "1:0", 0},
@@ -242,7 +241,7 @@ TEST(CopyPageBody, LongMixedPagesAcrossInputBlocksAndOutputBlocks) {
     };
     for (std::uint32_t seed = 1; seed <= 3; ++seed) {
         const Body body = mixedBody(seed, 50000);
-        for (const auto &c : cases) {
+        for (const auto& c : cases) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", comment " + std::to_string(c.comment) +
                          ", " + c.layout);
             TestRun t(c.edition);
@@ -261,7 +260,7 @@ TEST(CopyPageBody, LongMixedPagesAcrossInputBlocksAndOutputBlocks) {
 }
 
 // Copies the pages in this order, then closes the output; returns what the file holds.
-Bytes copyPages(TestRun &t, const Bytes &dvi, const std::vector<std::uint16_t> &order) {
+Bytes copyPages(TestRun& t, const Bytes& dvi, const std::vector<std::uint16_t>& order) {
     t.prepare(dvi);
     for (const std::uint16_t page : order)
         copyPageBody(*t.run, page);
@@ -271,7 +270,7 @@ Bytes copyPages(TestRun &t, const Bytes &dvi, const std::vector<std::uint16_t> &
 
 TEST(CopyPageBody, FontDefinitionsBeforeTheFirstSelectionAndSelectionsInShortestForm) {
     const struct {
-        const char *name;
+        const char* name;
         std::vector<Bytes> pages;
         std::vector<std::uint16_t> order;
         Bytes output;
@@ -309,7 +308,7 @@ TEST(CopyPageBody, FontDefinitionsBeforeTheFirstSelectionAndSelectionsInShortest
          {0},
          def(0) + Bytes{171, 171}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         EXPECT_EQ(copyPages(t, fileOf(c.pages), c.order), c.output);
@@ -319,7 +318,7 @@ TEST(CopyPageBody, FontDefinitionsBeforeTheFirstSelectionAndSelectionsInShortest
 Bytes everySimpleCommand() {
     // Parameters of 140, 139 and 250 must not be taken for eop, bop or an undefined opcode.
     Bytes body;
-    for (const Simple &s : simpleCommands()) {
+    for (const Simple& s : simpleCommands()) {
         body.push_back(s.op);
         for (int j = 1; j < s.length; ++j)
             body.push_back(j % 3 == 1 ? 140 : j % 3 == 2 ? 139 : 250);
@@ -329,7 +328,7 @@ Bytes everySimpleCommand() {
 
 TEST(CopyPageBody, OtherCommandsAndSpecialsWhole) {
     const struct {
-        const char *name;
+        const char* name;
         Bytes body;
     } cases[] = {
         {"every simple command, push and pop", everySimpleCommand()},
@@ -343,7 +342,7 @@ TEST(CopyPageBody, OtherCommandsAndSpecialsWhole) {
         {"xxx4 of length 10", special(std::string(10, '\x8c'), 4)},
         {"xxx4 of length 0", special("", 4)},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         EXPECT_EQ(difference(copyPages(t, fileOf({c.body}), {0}), c.body), "");
@@ -354,13 +353,13 @@ TEST(CopyPageBody, ProgressTextOfEachPage) {
     const struct {
         std::int16_t pageNumber;
         std::int16_t runNumber;
-        const char *text;
+        const char* text;
     } cases[] = {
         {7, 0, " 7"},   {0, 0, " 0"},    {12, 0, "12"},       {-3, 0, "-3"},
         {-1, 0, "-1"},  {123, 0, "123"}, {10000, 0, "10000"}, {-32768, 0, "-32768"},
         {7, 1, " 7.2"}, {5, 2, " 5.3"},  {-4, 9, "-4.10"},    {32767, 3, "32767.4"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         TestRun t;
         t.prepare(fileOf({text("A")}));
@@ -375,8 +374,8 @@ TEST(CopyPageBody, ProgressTextOfEachPage) {
 }
 
 // What the stream holds, in the file and in the buffer, as one string of bytes.
-Bytes streamOf(TestRun &t) {
-    const OutputStream &o = t.run->output;
+Bytes streamOf(TestRun& t) {
+    const OutputStream& o = t.run->output;
     Bytes bytes = t.readFile("out.dvi");
     return bytes + Bytes(o.buffer.begin(), o.buffer.begin() + o.fillIndex);
 }
@@ -384,7 +383,7 @@ Bytes streamOf(TestRun &t) {
 TEST(CopyPageBody, CommandsThatCannotStandInAPageAreFatalWithNothingOfThemWritten) {
     const std::string lostSync = "! lost sync dvi in file lost dvi sync file in";
     const struct {
-        const char *name;
+        const char* name;
         Bytes body;
         std::string message;
         Bytes appended; // what the body adds to the stream before the error
@@ -435,8 +434,8 @@ TEST(CopyPageBody, CommandsThatCannotStandInAPageAreFatalWithNothingOfThemWritte
     // The second lead fills more than one output block before the error.
     Lcg random(99);
     const Bytes leads[] = {text("AB"), simpleRun(random, 12000)};
-    for (const Bytes &lead : leads) {
-        for (const auto &c : cases) {
+    for (const Bytes& lead : leads) {
+        for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(lead.size()) + " bytes");
             TestRun t;
             t.prepare(fileOf({lead + c.body}));
@@ -460,7 +459,7 @@ TEST(CopyPageBody, APageRunningPastTheEndOfTheInputCopiesWhatThereIs) {
     Lcg random(7);
     const Bytes longRun = simpleRun(random, 3000); // no eop: the page runs to the end
     const struct {
-        const char *name;
+        const char* name;
         Bytes tail; // the last bytes of the file
         Bytes appended;
     } cases[] = {
@@ -475,7 +474,7 @@ TEST(CopyPageBody, APageRunningPastTheEndOfTheInputCopiesWhatThereIs) {
         {"fnt_def1's name", Bytes{'B'} + cutShort(inPageDef(1, 0), 2), {'B'}},
         {"no eop after a long run", longRun, longRun},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         // nop, font 0's definition, a bop, the page body up to the end of the file
@@ -503,7 +502,7 @@ TEST(CopyPageBody, PagesMayNestNoDeeperThanThePostambleSays) {
         {2, {141, 141, 142, 142}, true},
         {3, {141, 142}, true},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.maxStack) + " with " + std::to_string(c.body.size()));
         TestRun t;
         DviBuilder b;

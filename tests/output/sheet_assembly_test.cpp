@@ -23,7 +23,7 @@ struct Layout {
     std::int32_t scaleDen = 1;
 };
 
-void layOut(Run &run, const Layout &layout) {
+void layOut(Run& run, const Layout& layout) {
     run.layout.modulo = layout.modulo;
     run.layout.scaleNum = layout.scaleNum;
     run.layout.scaleDen = layout.scaleDen;
@@ -53,15 +53,15 @@ SheetSpec reversedSpec(std::int32_t pageOffset) {
 // A test-side writer for the expected output, with its own big-endian values and positions.
 struct Expected {
     Bytes bytes;
-    Expected &raw(const Bytes &b) {
+    Expected& raw(const Bytes& b) {
         bytes = bytes + b;
         return *this;
     }
-    Expected &s32(std::int32_t v) {
+    Expected& s32(std::int32_t v) {
         appendBe(bytes, static_cast<std::uint32_t>(v), 4);
         return *this;
     }
-    Expected &u16(std::uint16_t v) {
+    Expected& u16(std::uint16_t v) {
         appendBe(bytes, v, 2);
         return *this;
     }
@@ -81,7 +81,7 @@ TEST(WriteOutputFile, TheWholeFileByteForByteInEachEdition) {
         Edition edition;
         std::string comment;
     } editions[] = {{Edition::v0_8, "Folimar 0.8 output"}, {Edition::v0_8b, "Folimar 0.8b output"}};
-    for (const auto &e : editions) {
+    for (const auto& e : editions) {
         for (const bool empty : {false, true}) {
             SCOPED_TRACE(e.comment + (empty ? ", no entries" : ""));
             TestRun t(e.edition);
@@ -142,7 +142,7 @@ Bytes letterPages(int n) {
 
 using Lines = std::vector<std::string>;
 
-std::string bop(const std::vector<int> &counts) {
+std::string bop(const std::vector<int>& counts) {
     std::string line = "bop";
     for (std::size_t i = 0; i < 10; ++i)
         line += " " + std::to_string(i < counts.size() ? counts[i] : 0);
@@ -159,21 +159,21 @@ Lines placed(int i, std::int32_t x = 0, std::int32_t y = 0) {
     return lines;
 }
 
-Lines sheet(const std::vector<int> &counts, const std::vector<Lines> &slots) {
+Lines sheet(const std::vector<int>& counts, const std::vector<Lines>& slots) {
     Lines lines{bop(counts)};
-    for (const Lines &slot : slots)
+    for (const Lines& slot : slots)
         lines.insert(lines.end(), slot.begin(), slot.end());
     lines.push_back("eop");
     return lines;
 }
 
-Lines operator+(Lines a, const Lines &b) {
+Lines operator+(Lines a, const Lines& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
 // The listing without the preamble's line and from post on.
-Lines sheetsOf(const DviListing &listing) {
+Lines sheetsOf(const DviListing& listing) {
     Lines lines;
     for (std::size_t i = 1; i < listing.lines.size() && !listing.lines[i].starts_with("post "); ++i)
         lines.push_back(listing.lines[i]);
@@ -197,7 +197,7 @@ TEST(WriteOutputFile, GroupsSheetsAndSlots) {
     twelve.resize(10);
 
     const struct {
-        const char *name;
+        const char* name;
         int pages;
         Layout layout;
         std::string progress;
@@ -260,7 +260,7 @@ TEST(WriteOutputFile, GroupsSheetsAndSlots) {
          twelveProgress,
          sheet(twelve, twelveSlots)},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         t.prepare(letterPages(c.pages));
@@ -311,7 +311,7 @@ TEST(WriteOutputFile, TheProgressLineEndsAfterTheBracketThatReachesColumn72) {
     for (int n = 2; n <= 37; ++n)
         empties += n == 35 ? "[]\n" : "[]";
     const struct {
-        const char *name;
+        const char* name;
         int pages;
         std::int16_t firstNumber;
         Layout layout;
@@ -321,7 +321,7 @@ TEST(WriteOutputFile, TheProgressLineEndsAfterTheBracketThatReachesColumn72) {
         {"two pages a sheet", 24, 1, {2, {spec(0), spec(1)}, firstEntries(24)}, pairs},
         {"empty sheets", 1, 1, {1, {spec(0)}, firstEntries(1), 37, 1}, empties},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DviBuilder b;
         b.pre();
@@ -340,7 +340,7 @@ TEST(WriteOutputFile, TheProgressLineEndsAfterTheBracketThatReachesColumn72) {
 
 TEST(WriteOutputFile, MoreThan65535SheetsAreRefusedBeforeThePreamble) {
     const struct {
-        const char *name;
+        const char* name;
         Layout layout;
         bool accepted;
     } cases[] = {
@@ -354,7 +354,7 @@ TEST(WriteOutputFile, MoreThan65535SheetsAreRefusedBeforeThePreamble) {
          {1, {spec(0)}, std::vector<std::int16_t>(2, 0), 2147483647, 1},
          false},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         t.prepare(letterPages(2));
@@ -377,7 +377,7 @@ TEST(WriteOutputFile, MoreThan65535SheetsAreRefusedBeforeThePreamble) {
 
 TEST(WriteOutputFile, ThePreambleMustMatchThePostamble) {
     const struct {
-        const char *name;
+        const char* name;
         std::size_t at;
         std::int32_t num;
         std::int32_t den;
@@ -390,7 +390,7 @@ TEST(WriteOutputFile, ThePreambleMustMatchThePostamble) {
         {"another den", 0, texNum, texDen - 1, 1000, 0},
         {"another mag", 0, texNum, texDen, 2000, 0},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DviBuilder b;
         b.pre("x", c.mag, c.num, c.den).mag(1000).page(1, text("a"));

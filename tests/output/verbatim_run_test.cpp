@@ -42,7 +42,8 @@ Walked walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& written) {
             const std::size_t lengthBytes = op - 238u;
             if (bytes.size() - at <= lengthBytes || (op == 242 && bytes[at + 1] >= 128)) break;
             std::size_t text = 0;
-            for (std::size_t i = 1; i <= lengthBytes; ++i) text = text * 256 + bytes[at + i];
+            for (std::size_t i = 1; i <= lengthBytes; ++i)
+                text = text * 256 + bytes[at + i];
             n = 1 + lengthBytes + text;
         } else {
             n = opcodeLength[op];
@@ -59,7 +60,8 @@ Walked walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& written) {
     return {at, nesting};
 }
 
-using Finder = std::size_t (*)(const std::uint8_t*, std::size_t, Nesting&, const VerbatimTable&, const Fonts&);
+using Finder = std::size_t (*)(const std::uint8_t*, std::size_t, Nesting&, const VerbatimTable&,
+                               const Fonts&);
 
 struct NamedFinder {
     const char* name;
@@ -89,7 +91,8 @@ void expectSame(Finder find, const Bytes& bytes, Nesting start, const Fonts& wri
 
 Fonts writtenFonts(std::initializer_list<int> ks) {
     Fonts f{};
-    for (const int k : ks) f[static_cast<std::size_t>(k)] = true;
+    for (const int k : ks)
+        f[static_cast<std::size_t>(k)] = true;
     return f;
 }
 
@@ -107,32 +110,145 @@ TEST(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
     const auto ruleEndingAt = [](std::size_t end, std::size_t size) {
         Bytes b(size, 'a');
         b[end - 9] = 132;
-        for (std::size_t i = end - 8; i < end; ++i) b[i] = 142; // parameters that look like pops
+        for (std::size_t i = end - 8; i < end; ++i)
+            b[i] = 142; // parameters that look like pops
         return b;
     };
     const std::vector<Case> cases = {
         {"all text", text, 100, 0, 0},
-        {"a font not yet written", [&] { Bytes b = text; b[70] = 172; return b; }(), 70, 0, 0},
-        {"a written font", [&] { Bytes b = text; b[70] = 171; return b; }(), 100, 0, 0},
-        {"fnt1 below 64 is rewritten", [&] { Bytes b = text; b[66] = 235; b[67] = 0; return b; }(), 66, 0, 0},
-        {"fnt1 of a written font above 63", [&] { Bytes b = text; b[66] = 235; b[67] = 70; return b; }(), 100, 0, 0},
-        {"a special running past the end", [&] { Bytes b = text; b[80] = 239; return b; }(), 80, 0, 0},
-        {"a special whose text looks like pops and an eop", [&] {
-             Bytes b = text; b[40] = 239; b[41] = 5; b[42] = 142; b[43] = 142; b[46] = 140; return b; }(), 100, 0, 0},
-        {"xxx2 across 64 bytes", [&] {
-             Bytes b = text; b[10] = 240; b[11] = 0; b[12] = 70; std::fill_n(b.begin() + 13, 70, 142); return b; }(),
+        {"a font not yet written",
+         [&] {
+             Bytes b = text;
+             b[70] = 172;
+             return b;
+         }(),
+         70, 0, 0},
+        {"a written font",
+         [&] {
+             Bytes b = text;
+             b[70] = 171;
+             return b;
+         }(),
          100, 0, 0},
-        {"xxx4 of length 0", [&] { Bytes b = text; b[60] = 242; b[61] = b[62] = b[63] = b[64] = 0; return b; }(), 100, 0, 0},
-        {"xxx4 of a negative length", [&] {
-             Bytes b = text; b[60] = 242; b[61] = 255; b[62] = b[63] = 255; b[64] = 251; return b; }(), 60, 0, 0},
-        {"xxx3 whose length is cut off", [&] { Bytes b = text; b[97] = 241; b[98] = b[99] = 0; return b; }(), 97, 0, 0},
-        {"xxx1 ending at the last byte", [&] { Bytes b = text; b[90] = 239; b[91] = 8; return b; }(), 100, 0, 0},
-        {"a pop with no push", [&] { Bytes b = text; b[65] = 142; return b; }(), 65, 0, 0},
-        {"push, push, pop", [&] { Bytes b = text; b[3] = 141; b[68] = 141; b[90] = 142; return b; }(), 100, 1, 2},
-        {"a move whose parameter looks like pops", [&] {
-             Bytes b = text; b[62] = 146; b[63] = 142; b[64] = 142; b[65] = 142; b[66] = 142; return b; }(), 100, 0, 0},
-        {"a rule running past the end", [&] { Bytes b = text; b[95] = 132; return b; }(), 95, 0, 0},
-        {"eop", [&] { Bytes b = text; b[17] = 140; return b; }(), 17, 0, 0},
+        {"fnt1 below 64 is rewritten",
+         [&] {
+             Bytes b = text;
+             b[66] = 235;
+             b[67] = 0;
+             return b;
+         }(),
+         66, 0, 0},
+        {"fnt1 of a written font above 63",
+         [&] {
+             Bytes b = text;
+             b[66] = 235;
+             b[67] = 70;
+             return b;
+         }(),
+         100, 0, 0},
+        {"a special running past the end",
+         [&] {
+             Bytes b = text;
+             b[80] = 239;
+             return b;
+         }(),
+         80, 0, 0},
+        {"a special whose text looks like pops and an eop",
+         [&] {
+             Bytes b = text;
+             b[40] = 239;
+             b[41] = 5;
+             b[42] = 142;
+             b[43] = 142;
+             b[46] = 140;
+             return b;
+         }(),
+         100, 0, 0},
+        {"xxx2 across 64 bytes",
+         [&] {
+             Bytes b = text;
+             b[10] = 240;
+             b[11] = 0;
+             b[12] = 70;
+             std::fill_n(b.begin() + 13, 70, 142);
+             return b;
+         }(),
+         100, 0, 0},
+        {"xxx4 of length 0",
+         [&] {
+             Bytes b = text;
+             b[60] = 242;
+             b[61] = b[62] = b[63] = b[64] = 0;
+             return b;
+         }(),
+         100, 0, 0},
+        {"xxx4 of a negative length",
+         [&] {
+             Bytes b = text;
+             b[60] = 242;
+             b[61] = 255;
+             b[62] = b[63] = 255;
+             b[64] = 251;
+             return b;
+         }(),
+         60, 0, 0},
+        {"xxx3 whose length is cut off",
+         [&] {
+             Bytes b = text;
+             b[97] = 241;
+             b[98] = b[99] = 0;
+             return b;
+         }(),
+         97, 0, 0},
+        {"xxx1 ending at the last byte",
+         [&] {
+             Bytes b = text;
+             b[90] = 239;
+             b[91] = 8;
+             return b;
+         }(),
+         100, 0, 0},
+        {"a pop with no push",
+         [&] {
+             Bytes b = text;
+             b[65] = 142;
+             return b;
+         }(),
+         65, 0, 0},
+        {"push, push, pop",
+         [&] {
+             Bytes b = text;
+             b[3] = 141;
+             b[68] = 141;
+             b[90] = 142;
+             return b;
+         }(),
+         100, 1, 2},
+        {"a move whose parameter looks like pops",
+         [&] {
+             Bytes b = text;
+             b[62] = 146;
+             b[63] = 142;
+             b[64] = 142;
+             b[65] = 142;
+             b[66] = 142;
+             return b;
+         }(),
+         100, 0, 0},
+        {"a rule running past the end",
+         [&] {
+             Bytes b = text;
+             b[95] = 132;
+             return b;
+         }(),
+         95, 0, 0},
+        {"eop",
+         [&] {
+             Bytes b = text;
+             b[17] = 140;
+             return b;
+         }(),
+         17, 0, 0},
         // Each parameter looks like the opcode: the starts of 64 bytes take many rounds to find.
         {"moves by one-byte amounts that look like moves", Bytes(200, 143), 200, 0, 0},
         {"a rule crossing 64 bytes", ruleEndingAt(70, 160), 160, 0, 0},
@@ -156,12 +272,16 @@ TEST(VerbatimRunTest, EachFontNumberIsLookedUpForItself) {
         SCOPED_TRACE(f.name);
         for (int half = 0; half < 2; ++half) {
             Fonts written{};
-            for (std::size_t k = 0; k < 256; ++k) written[k] = k % 2 == static_cast<std::size_t>(half);
+            for (std::size_t k = 0; k < 256; ++k)
+                written[k] = k % 2 == static_cast<std::size_t>(half);
             for (int k = 0; k < 64; ++k) {
                 Bytes bytes(100, 'a');
                 bytes[static_cast<std::size_t>(40 + k % 30)] = static_cast<std::uint8_t>(171 + k);
-                const std::size_t expected = written[static_cast<std::size_t>(k)] ? 100 : static_cast<std::size_t>(40 + k % 30);
-                EXPECT_EQ(findRun(f.find, bytes, Nesting{}, written).length, expected) << "fnt_num_" << k;
+                const std::size_t expected = written[static_cast<std::size_t>(k)]
+                                                 ? 100
+                                                 : static_cast<std::size_t>(40 + k % 30);
+                EXPECT_EQ(findRun(f.find, bytes, Nesting{}, written).length, expected)
+                    << "fnt_num_" << k;
             }
         }
     }
@@ -172,18 +292,21 @@ TEST(VerbatimRunTest, EachFontNumberIsLookedUpForItself) {
 // deepest nesting, so that pushes go deeper than any page before.
 void expectSameOnRandomCommands(Finder find) {
     std::mt19937 random(20261222);
-    const std::array<std::uint8_t, 31> common = {'a', 'e', 'z', 'a', 'e', 'z', 0,   127, 128, 131, 132,
-                                                 137, 138, 141, 141, 142, 143, 146, 147, 150, 152, 161,
-                                                 166, 170, 171, 172, 235, 239, 240, 242, 'q'};
+    const std::array<std::uint8_t, 31> common = {
+        'a', 'e', 'z', 'a', 'e', 'z', 0,   127, 128, 131, 132, 137, 138, 141, 141, 142,
+        143, 146, 147, 150, 152, 161, 166, 170, 171, 172, 235, 239, 240, 242, 'q'};
     std::size_t longRuns = 0;
     for (int round = 0; round < 4000; ++round) {
         Fonts written{};
-        for (std::size_t k = 0; k < written.size(); ++k) written[k] = random() % 16 != 0;
+        for (std::size_t k = 0; k < written.size(); ++k)
+            written[k] = random() % 16 != 0;
         Bytes bytes(random() % 400);
         for (std::uint8_t& b : bytes)
-            b = random() % 64 == 0 ? static_cast<std::uint8_t>(random()) : common[random() % common.size()];
+            b = random() % 64 == 0 ? static_cast<std::uint8_t>(random())
+                                   : common[random() % common.size()];
         const auto depth = static_cast<std::int32_t>(random() % 8);
-        const Nesting start{depth, random() % 2 == 0 ? depth : static_cast<std::int32_t>(8 + random() % 3)};
+        const Nesting start{depth, random() % 2 == 0 ? depth
+                                                     : static_cast<std::int32_t>(8 + random() % 3)};
         expectSame(find, bytes, start, written);
         if (::testing::Test::HasFatalFailure()) return;
         if (walkOneByOne(bytes, start, written).length >= 160) ++longRuns;

@@ -18,7 +18,7 @@ namespace {
 
 // Pages with these \count0 values, with bodies of different lengths and nops between some of
 // them, so that no two bops lie the same distance apart.
-Bytes pagesNumbered(DviBuilder &b, const std::vector<std::int32_t> &counts) {
+Bytes pagesNumbered(DviBuilder& b, const std::vector<std::int32_t>& counts) {
     b.pre();
     for (std::size_t i = 0; i < counts.size(); ++i) {
         b.page(counts[i], text(std::string(i % 4 + 1, 'A')));
@@ -27,39 +27,39 @@ Bytes pagesNumbered(DviBuilder &b, const std::vector<std::int32_t> &counts) {
     return b.finish();
 }
 
-void buildTable(TestRun &t, const Bytes &bytes) {
+void buildTable(TestRun& t, const Bytes& bytes) {
     t.openBytes(bytes);
     readPostamble(*t.run);
     buildPageTable(*t.run);
 }
 
 // The entries in use, field by field, for whole comparisons.
-std::vector<DviPosition> bopsOf(const Run &run) {
+std::vector<DviPosition> bopsOf(const Run& run) {
     std::vector<DviPosition> v;
     for (std::int32_t i = 0; i < run.postamble.totalPages; ++i)
         v.push_back(run.pageTable[static_cast<std::size_t>(i)].bopPosition);
     return v;
 }
-std::vector<int> numbersOf(const Run &run) {
+std::vector<int> numbersOf(const Run& run) {
     std::vector<int> v;
     for (std::int32_t i = 0; i < run.postamble.totalPages; ++i)
         v.push_back(run.pageTable[static_cast<std::size_t>(i)].pageNumber);
     return v;
 }
-std::vector<int> runsOf(const Run &run) {
+std::vector<int> runsOf(const Run& run) {
     std::vector<int> v;
     for (std::int32_t i = 0; i < run.postamble.totalPages; ++i)
         v.push_back(run.pageTable[static_cast<std::size_t>(i)].runNumber);
     return v;
 }
-std::vector<int> orderOf(const Run &run) {
+std::vector<int> orderOf(const Run& run) {
     std::vector<int> v;
     for (std::int32_t i = 0; i < run.postamble.totalPages; ++i)
         v.push_back(run.logicalOrder[static_cast<std::size_t>(i)]);
     return v;
 }
 
-std::vector<DviPosition> bopsAt(const DviBuilder &b, const std::vector<int> &indices) {
+std::vector<DviPosition> bopsAt(const DviBuilder& b, const std::vector<int>& indices) {
     std::vector<DviPosition> v;
     for (int i : indices)
         v.push_back(static_cast<DviPosition>(b.bopPositions().at(i)));
@@ -93,7 +93,7 @@ TEST(BuildPageTable, PageNumbersRunsAndLogicalOrder) {
         {{65535, -1}, {-1, -1}, {0, 1}, {0, 1}},
         {{32767, 32768, 0}, {32767, -32768, 0}, {0, 0, 0}, {1, 2, 0}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         std::string name;
         for (std::int32_t count : c.counts)
             name += std::to_string(count) + " ";
@@ -136,9 +136,9 @@ TEST(BuildPageTable, SortsALongScrambledRun) {
 }
 
 TEST(BuildPageTable, BentAndShortChains) {
-    using Damage = void (*)(Bytes &, const DviBuilder &);
+    using Damage = void (*)(Bytes&, const DviBuilder&);
     const struct {
-        const char *name;
+        const char* name;
         std::vector<std::int32_t> counts;
         Damage damage;
         std::vector<int> bops; // builder's page indices, in table order
@@ -149,7 +149,7 @@ TEST(BuildPageTable, BentAndShortChains) {
         // Once the count is reached the last pointer read is not followed.
         {"the first bop names post",
          {1, 2, 3},
-         [](Bytes &d, const DviBuilder &b) {
+         [](Bytes& d, const DviBuilder& b) {
              patchS32(d, b.bopPositions()[0] + 41, static_cast<std::int32_t>(b.postPosition()));
          },
          {0, 1, 2},
@@ -159,7 +159,7 @@ TEST(BuildPageTable, BentAndShortChains) {
         // The walk stops after the postamble's count; the pages before are not entered.
         {"more bops than the count",
          {1, 2, 3, 4},
-         [](Bytes &d, const DviBuilder &b) { patchU16(d, b.postPosition() + 27, 2); },
+         [](Bytes& d, const DviBuilder& b) { patchU16(d, b.postPosition() + 27, 2); },
          {2, 3},
          {0, 0},
          {0, 1},
@@ -167,7 +167,7 @@ TEST(BuildPageTable, BentAndShortChains) {
         // A page pointing back at itself is entered for every step of the count.
         {"a cycle",
          {1, 2, 3},
-         [](Bytes &d, const DviBuilder &b) {
+         [](Bytes& d, const DviBuilder& b) {
              patchS32(d, b.bopPositions()[2] + 41, static_cast<std::int32_t>(b.bopPositions()[2]));
          },
          {2, 2, 2},
@@ -176,7 +176,7 @@ TEST(BuildPageTable, BentAndShortChains) {
          false},
         {"a skipped page, counted out",
          {1, 2, 3},
-         [](Bytes &d, const DviBuilder &b) {
+         [](Bytes& d, const DviBuilder& b) {
              patchS32(d, b.bopPositions()[2] + 41, static_cast<std::int32_t>(b.bopPositions()[0]));
              patchU16(d, b.postPosition() + 27, 2);
          },
@@ -187,21 +187,21 @@ TEST(BuildPageTable, BentAndShortChains) {
         // After the warning only the pages found take part, from file index 0 on.
         {"count above the pages",
          {3, 1, 2},
-         [](Bytes &d, const DviBuilder &b) { patchU16(d, b.postPosition() + 27, 5); },
+         [](Bytes& d, const DviBuilder& b) { patchU16(d, b.postPosition() + 27, 5); },
          {0, 1, 2},
          {0, 0, 0},
          {1, 2, 0},
          true},
         {"chain ending in the middle",
          {4, 3, 2, 1},
-         [](Bytes &d, const DviBuilder &b) { patchS32(d, b.bopPositions()[2] + 41, -1); },
+         [](Bytes& d, const DviBuilder& b) { patchS32(d, b.bopPositions()[2] + 41, -1); },
          {2, 3},
          {0, 0},
          {1, 0},
          true},
         {"a skipped page",
          {1, 2, 3},
-         [](Bytes &d, const DviBuilder &b) {
+         [](Bytes& d, const DviBuilder& b) {
              patchS32(d, b.bopPositions()[2] + 41, static_cast<std::int32_t>(b.bopPositions()[0]));
          },
          {0, 2},
@@ -210,13 +210,13 @@ TEST(BuildPageTable, BentAndShortChains) {
          true},
         {"runs among the pages found",
          {7, 1, 2, 1},
-         [](Bytes &d, const DviBuilder &b) { patchU16(d, b.postPosition() + 27, 6); },
+         [](Bytes& d, const DviBuilder& b) { patchU16(d, b.postPosition() + 27, 6); },
          {0, 1, 2, 3},
          {0, 0, 0, 1},
          {1, 2, 0, 3},
          true},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DviBuilder b;
         Bytes bytes = pagesNumbered(b, c.counts);
@@ -240,54 +240,54 @@ TEST(BuildPageTable, BentAndShortChains) {
 }
 
 TEST(BuildPageTable, BadPointersEndTheRun) {
-    using Damage = void (*)(Bytes &, const DviBuilder &);
+    using Damage = void (*)(Bytes&, const DviBuilder&);
     const struct {
-        const char *name;
+        const char* name;
         Damage damage;
-        const char *message;
+        const char* message;
     } cases[] = {
         {"post names the middle of a bop",
-         [](Bytes &d, const DviBuilder &b) {
+         [](Bytes& d, const DviBuilder& b) {
              patchS32(d, b.postPosition() + 1, static_cast<std::int32_t>(b.bopPositions()[2] + 1));
          },
          "! missed a bop somehow"},
         {"post names the preamble",
-         [](Bytes &d, const DviBuilder &b) { patchS32(d, b.postPosition() + 1, 0); },
+         [](Bytes& d, const DviBuilder& b) { patchS32(d, b.postPosition() + 1, 0); },
          "! missed a bop somehow"},
         {"a bop names the eop before it",
-         [](Bytes &d, const DviBuilder &b) {
+         [](Bytes& d, const DviBuilder& b) {
              patchS32(d, b.bopPositions()[2] + 41,
                       static_cast<std::int32_t>(b.bopPositions()[1] - 1));
          },
          "! missed a bop somehow"},
         {"a bop names post",
-         [](Bytes &d, const DviBuilder &b) {
+         [](Bytes& d, const DviBuilder& b) {
              patchS32(d, b.bopPositions()[1] + 41, static_cast<std::int32_t>(b.postPosition()));
          },
          "! missed a bop somehow"},
         {"post's pointer past the file",
-         [](Bytes &d, const DviBuilder &b) {
+         [](Bytes& d, const DviBuilder& b) {
              patchS32(d, b.postPosition() + 1, static_cast<std::int32_t>(d.size() + 1));
          },
          "! DVI file malformed; impossible pointer"},
         {"a bop's pointer -2",
-         [](Bytes &d, const DviBuilder &b) { patchS32(d, b.bopPositions()[1] + 41, -2); },
+         [](Bytes& d, const DviBuilder& b) { patchS32(d, b.bopPositions()[1] + 41, -2); },
          "! DVI file malformed; impossible pointer"},
         // Read as a pointer even though the count is reached with that page.
         {"the first bop's pointer -5",
-         [](Bytes &d, const DviBuilder &b) { patchS32(d, b.bopPositions()[0] + 41, -5); },
+         [](Bytes& d, const DviBuilder& b) { patchS32(d, b.bopPositions()[0] + 41, -5); },
          "! DVI file malformed; impossible pointer"},
         {"a bop's pointer far past the file",
-         [](Bytes &d, const DviBuilder &b) { patchS32(d, b.bopPositions()[1] + 41, 0x7FFFFFFF); },
+         [](Bytes& d, const DviBuilder& b) { patchS32(d, b.bopPositions()[1] + 41, 0x7FFFFFFF); },
          "! DVI file malformed; impossible pointer"},
         // The file size itself passes as a pointer, but no byte stands there.
         {"a bop's pointer at the file size",
-         [](Bytes &d, const DviBuilder &b) {
+         [](Bytes& d, const DviBuilder& b) {
              patchS32(d, b.bopPositions()[1] + 41, static_cast<std::int32_t>(d.size()));
          },
          "! DVI Byte out of range requested"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DviBuilder b;
         Bytes bytes = pagesNumbered(b, {1, 2, 3});
@@ -329,7 +329,7 @@ TEST(BuildPageTable, TheProgramGoesOnWithThePagesFound) {
     const DviListing listing = listDvi(t.readFile("out.dvi"));
     ASSERT_TRUE(listing.ok) << listing.error;
     std::vector<std::string> bops;
-    for (const std::string &line : listing.lines)
+    for (const std::string& line : listing.lines)
         if (line.rfind("bop ", 0) == 0) bops.push_back(line);
     EXPECT_EQ(bops, (std::vector<std::string>{"bop 3 0 0 0 0 0 0 0 0 0", "bop 2 0 0 0 0 0 0 0 0 0",
                                               "bop 1 0 0 0 0 0 0 0 0 0"}));

@@ -17,14 +17,14 @@ namespace folimar::test {
 namespace {
 
 // Two pages and one font: a file every check passes.
-Bytes twoPageFile(DviBuilder &b, int fillCount = 4) {
+Bytes twoPageFile(DviBuilder& b, int fillCount = 4) {
     b.pre().fntDef(0, "cmr10").maxStack(7).page(1).page(2);
     return b.finish(fillCount);
 }
 
 TEST(ReadPostamble, FindsTheTrailerBackwardsPastWhatFollowsIt) {
     const struct {
-        const char *name;
+        const char* name;
         int fillCount;
         Bytes tail; // appended after the trailer
     } cases[] = {
@@ -35,7 +35,7 @@ TEST(ReadPostamble, FindsTheTrailerBackwardsPastWhatFollowsIt) {
         {"zeros over several blocks", 4, Bytes(2000, 0)},
         {"id bytes without two fill bytes after them", 4, {2, 223, 0, 2, 0, 223, 223, 2, 223}},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DviBuilder b;
         Bytes bytes = twoPageFile(b, c.fillCount);
@@ -69,9 +69,9 @@ TEST(ReadPostamble, ShortFilesAndTrailersTooNearTheStart) {
     idByte3.at(idByte3.size() - 5) = 3;
 
     const struct {
-        const char *name;
+        const char* name;
         Bytes bytes;
-        const char *message;
+        const char* message;
     } cases[] = {
         {"nine bytes", idBytesAt(9, 6), "! DVI file too short"},
         {"ten bytes", idBytesAt(10, 7), "! rather short DVI file, ain't it?"},
@@ -84,7 +84,7 @@ TEST(ReadPostamble, ShortFilesAndTrailersTooNearTheStart) {
         {"one fill byte", oneFillByte, "! rather short DVI file, ain't it?"},
         {"id byte 3", idByte3, "! rather short DVI file, ain't it?"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
         t.openBytes(c.bytes);
@@ -103,77 +103,77 @@ struct Places {
 };
 
 TEST(ReadPostamble, EachMalformedFieldEndsTheRunWithItsMessage) {
-    using Damage = void (*)(Bytes &, const Places &);
+    using Damage = void (*)(Bytes&, const Places&);
     const struct {
-        const char *name;
+        const char* name;
         Damage damage;
-        const char *message;
+        const char* message;
     } cases[] = {
-        {"post pointer -2", [](Bytes &d, const Places &p) { patchS32(d, p.trailerPointer, -2); },
+        {"post pointer -2", [](Bytes& d, const Places& p) { patchS32(d, p.trailerPointer, -2); },
          "! DVI file malformed; impossible pointer"},
         {"post pointer past the file size",
-         [](Bytes &d, const Places &p) {
+         [](Bytes& d, const Places& p) {
              patchS32(d, p.trailerPointer, static_cast<std::int32_t>(p.size + 1));
          },
          "! DVI file malformed; impossible pointer"},
         // -1 passes as a pointer; num then comes from bytes 4 to 7, inside the preamble.
-        {"post pointer -1", [](Bytes &d, const Places &p) { patchS32(d, p.trailerPointer, -1); },
+        {"post pointer -1", [](Bytes& d, const Places& p) { patchS32(d, p.trailerPointer, -1); },
          "! non-TeX supported num/den values"},
-        {"num", [](Bytes &d, const Places &p) { patchS32(d, p.post + 5, texNum + 1); },
+        {"num", [](Bytes& d, const Places& p) { patchS32(d, p.post + 5, texNum + 1); },
          "! non-TeX supported num/den values"},
-        {"den", [](Bytes &d, const Places &p) { patchS32(d, p.post + 9, texDen - 1); },
+        {"den", [](Bytes& d, const Places& p) { patchS32(d, p.post + 9, texDen - 1); },
          "! non-TeX supported num/den values"},
         // num lies in the last four bytes; den would lie past the end, so it must not be read.
         {"num wrong where den cannot be read",
-         [](Bytes &d, const Places &p) {
+         [](Bytes& d, const Places& p) {
              patchS32(d, p.trailerPointer, static_cast<std::int32_t>(p.size - 9));
          },
          "! non-TeX supported num/den values"},
-        {"mag 0", [](Bytes &d, const Places &p) { patchS32(d, p.post + 13, 0); },
+        {"mag 0", [](Bytes& d, const Places& p) { patchS32(d, p.post + 13, 0); },
          "! impossible magnification value"},
-        {"mag -1000", [](Bytes &d, const Places &p) { patchS32(d, p.post + 13, -1000); },
+        {"mag -1000", [](Bytes& d, const Places& p) { patchS32(d, p.post + 13, -1000); },
          "! impossible magnification value"},
-        {"mag 1000001", [](Bytes &d, const Places &p) { patchS32(d, p.post + 13, 1000001); },
+        {"mag 1000001", [](Bytes& d, const Places& p) { patchS32(d, p.post + 13, 1000001); },
          "! impossible magnification value"},
-        {"page count 0", [](Bytes &d, const Places &p) { patchU16(d, p.post + 27, 0); },
+        {"page count 0", [](Bytes& d, const Places& p) { patchU16(d, p.post + 27, 0); },
          "! impossible page count value"},
-        {"page count 3501", [](Bytes &d, const Places &p) { patchU16(d, p.post + 27, 3501); },
+        {"page count 3501", [](Bytes& d, const Places& p) { patchU16(d, p.post + 27, 3501); },
          "! too many pages in DVI file"},
         {"page count 65535, unsigned",
-         [](Bytes &d, const Places &p) { patchU16(d, p.post + 27, 65535); },
+         [](Bytes& d, const Places& p) { patchU16(d, p.post + 27, 65535); },
          "! too many pages in DVI file"},
-        {"fnt_def2 in the postamble", [](Bytes &d, const Places &p) { d.at(p.font) = 244; },
+        {"fnt_def2 in the postamble", [](Bytes& d, const Places& p) { d.at(p.font) = 244; },
          "! only nop's and font def's allowed in postamble"},
-        {"fnt_def4 in the postamble", [](Bytes &d, const Places &p) { d.at(p.font) = 246; },
+        {"fnt_def4 in the postamble", [](Bytes& d, const Places& p) { d.at(p.font) = 246; },
          "! only nop's and font def's allowed in postamble"},
-        {"bop in the postamble", [](Bytes &d, const Places &p) { d.at(p.font) = 139; },
+        {"bop in the postamble", [](Bytes& d, const Places& p) { d.at(p.font) = 139; },
          "! only nop's and font def's allowed in postamble"},
-        {"set_char_0 in the postamble", [](Bytes &d, const Places &p) { d.at(p.font) = 0; },
+        {"set_char_0 in the postamble", [](Bytes& d, const Places& p) { d.at(p.font) = 0; },
          "! only nop's and font def's allowed in postamble"},
         {"font lengths leading past the end",
-         [](Bytes &d, const Places &p) { d.at(p.font + 14) = 255; },
+         [](Bytes& d, const Places& p) { d.at(p.font + 14) = 255; },
          "! DVI Byte out of range requested"},
         // The first failing check decides.
         {"num and mag wrong",
-         [](Bytes &d, const Places &p) {
+         [](Bytes& d, const Places& p) {
              patchS32(d, p.post + 5, 0);
              patchS32(d, p.post + 13, 0);
          },
          "! non-TeX supported num/den values"},
         {"mag and page count wrong",
-         [](Bytes &d, const Places &p) {
+         [](Bytes& d, const Places& p) {
              patchS32(d, p.post + 13, 0);
              patchU16(d, p.post + 27, 0);
          },
          "! impossible magnification value"},
         {"page count and postamble byte wrong",
-         [](Bytes &d, const Places &p) {
+         [](Bytes& d, const Places& p) {
              patchU16(d, p.post + 27, 4000);
              d.at(p.font) = 244;
          },
          "! too many pages in DVI file"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DviBuilder b;
         Bytes bytes = twoPageFile(b);
@@ -193,7 +193,7 @@ TEST(ReadPostamble, MagnificationAndPageCountAtTheirLimits) {
         std::int32_t mag;
         std::uint16_t pages;
     } cases[] = {{1, 2}, {1000000, 2}, {2000, 1}, {1000, 3500}};
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mag) + " " + std::to_string(c.pages));
         DviBuilder b;
         Bytes bytes = twoPageFile(b);

@@ -5,12 +5,15 @@
 namespace folimar::test {
 
 void appendBe(Bytes& out, std::uint64_t value, int length) {
-    for (int i = length - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = length - 1; i >= 0; --i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
 }
 
 void patchS32(Bytes& bytes, std::size_t position, std::int32_t value) {
     const auto u = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i) bytes.at(position + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(u >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        bytes.at(position + static_cast<std::size_t>(i)) =
+            static_cast<std::uint8_t>(u >> (24 - 8 * i));
 }
 
 void patchU16(Bytes& bytes, std::size_t position, std::uint16_t value) {
@@ -20,7 +23,8 @@ void patchU16(Bytes& bytes, std::size_t position, std::uint16_t value) {
 
 std::int32_t peekS32(const Bytes& bytes, std::size_t position) {
     std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u = u << 8 | bytes.at(position + static_cast<std::size_t>(i));
+    for (int i = 0; i < 4; ++i)
+        u = u << 8 | bytes.at(position + static_cast<std::size_t>(i));
     return static_cast<std::int32_t>(u);
 }
 
@@ -56,7 +60,9 @@ Bytes fntNum(int k) {
     return Bytes{static_cast<std::uint8_t>(171 + k)};
 }
 
-Bytes fnt1(int k) { return Bytes{235, static_cast<std::uint8_t>(k)}; }
+Bytes fnt1(int k) {
+    return Bytes{235, static_cast<std::uint8_t>(k)};
+}
 
 Bytes text(const std::string& characters) {
     Bytes b;
@@ -106,7 +112,8 @@ DviBuilder& DviBuilder::pageCounts(const std::array<std::int32_t, 10>& counts, c
     const std::int64_t previous = bops_.empty() ? -1 : static_cast<std::int64_t>(bops_.back());
     bops_.push_back(bytes_.size());
     bytes_.push_back(139);
-    for (std::int32_t c : counts) appendBe(bytes_, static_cast<std::uint32_t>(c), 4);
+    for (std::int32_t c : counts)
+        appendBe(bytes_, static_cast<std::uint32_t>(c), 4);
     appendBe(bytes_, static_cast<std::uint64_t>(previous), 4);
     bytes_.insert(bytes_.end(), body.begin(), body.end());
     bytes_.push_back(140);
@@ -147,7 +154,8 @@ Bytes DviBuilder::finish(int fillCount) {
     bytes_.push_back(249);
     appendBe(bytes_, postPosition_, 4);
     bytes_.push_back(2);
-    for (int i = 0; i < fillCount || (fillCount == padToFour && (i < 4 || bytes_.size() % 4 != 0)); ++i)
+    for (int i = 0; i < fillCount || (fillCount == padToFour && (i < 4 || bytes_.size() % 4 != 0));
+         ++i)
         bytes_.push_back(223);
     return bytes_;
 }

@@ -13,7 +13,7 @@ struct ListingFailure {
     std::string text;
 };
 
-std::string quoted(const Bytes &bytes, std::size_t from, std::size_t length) {
+std::string quoted(const Bytes& bytes, std::size_t from, std::size_t length) {
     static constexpr char hex[] = "0123456789ABCDEF";
     std::string text = "'";
     for (std::size_t i = from; i < from + length; ++i) {
@@ -33,7 +33,7 @@ std::string quoted(const Bytes &bytes, std::size_t from, std::size_t length) {
 }
 
 // Two appends rather than " " + text, which GCC 12 misreads as an overlapping copy.
-void appendNumber(std::string &line, std::int64_t value) {
+void appendNumber(std::string& line, std::int64_t value) {
     line += ' ';
     line += std::to_string(value);
 }
@@ -47,7 +47,7 @@ struct FontDefinition {
 
 class Scanner {
   public:
-    Scanner(const Bytes &bytes, DviListing &listing) : bytes_(bytes), listing_(listing) {}
+    Scanner(const Bytes& bytes, DviListing& listing) : bytes_(bytes), listing_(listing) {}
 
     void scan() {
         readTrailer();
@@ -58,17 +58,17 @@ class Scanner {
     }
 
   private:
-    [[noreturn]] void fail(std::size_t at, const std::string &what) const {
+    [[noreturn]] void fail(std::size_t at, const std::string& what) const {
         throw ListingFailure{"offset " + std::to_string(at) + ": " + what};
     }
 
     // The n bytes at position must end at or before end (itself within the file).
-    void need(std::size_t position, std::size_t n, std::size_t end, const char *what) const {
+    void need(std::size_t position, std::size_t n, std::size_t end, const char* what) const {
         if (position > end || end - position < n)
             fail(position, std::string(what) + " runs past offset " + std::to_string(end));
     }
 
-    std::uint64_t unsignedAt(std::size_t position, int n, std::size_t end, const char *what) const {
+    std::uint64_t unsignedAt(std::size_t position, int n, std::size_t end, const char* what) const {
         need(position, static_cast<std::size_t>(n), end, what);
         std::uint64_t v = 0;
         for (int i = 0; i < n; ++i)
@@ -76,7 +76,7 @@ class Scanner {
         return v;
     }
 
-    std::int64_t signedAt(std::size_t position, int n, std::size_t end, const char *what) const {
+    std::int64_t signedAt(std::size_t position, int n, std::size_t end, const char* what) const {
         const std::uint64_t v = unsignedAt(position, n, end, what);
         const std::uint64_t sign = std::uint64_t{1} << (8 * n - 1);
         return v >= sign ? static_cast<std::int64_t>(v) - static_cast<std::int64_t>(sign << 1)
@@ -85,7 +85,7 @@ class Scanner {
 
     // Values of the 4-byte forms are signed, shorter forms of set, put and fnt unsigned.
     std::int64_t parameter(std::size_t position, int n, bool alwaysSigned, std::size_t end,
-                           const char *what) const {
+                           const char* what) const {
         return alwaysSigned || n == 4
                    ? signedAt(position, n, end, what)
                    : static_cast<std::int64_t>(unsignedAt(position, n, end, what));
@@ -137,7 +137,8 @@ class Scanner {
         lastBop_ = signedAt(post_ + 1, 4, end, "post");
         std::string line = "post";
         for (int i = 0; i < 5; ++i)
-            appendNumber(line, signedAt(post_ + 5 + 4 * static_cast<std::size_t>(i), 4, end, "post"));
+            appendNumber(line,
+                         signedAt(post_ + 5 + 4 * static_cast<std::size_t>(i), 4, end, "post"));
         maxStack_ = unsignedAt(post_ + 25, 2, end, "post");
         totalPages_ = unsignedAt(post_ + 27, 2, end, "post");
         lines.push_back(line + " " + std::to_string(maxStack_) + " " + std::to_string(totalPages_));
@@ -250,7 +251,7 @@ class Scanner {
     }
 
     // A movement or other command with a parameter of m bytes, named name + m.
-    void sized(const std::string &name, int m, bool alwaysSigned, std::size_t at) {
+    void sized(const std::string& name, int m, bool alwaysSigned, std::size_t at) {
         const std::int64_t v = parameter(at + 1, m, alwaysSigned, post_, name.c_str());
         listing_.lines.push_back(name + std::to_string(m) + " " + std::to_string(v));
         position_ = at + 1 + static_cast<std::size_t>(m);
@@ -262,7 +263,7 @@ class Scanner {
     }
 
     void readCommand(std::uint8_t op, std::size_t at) {
-        static const char *const simple[] = {"nop", "bop", "eop", "push", "pop"};
+        static const char* const simple[] = {"nop", "bop", "eop", "push", "pop"};
         if (op < 128) {
             listing_.lines.push_back("set_char " + std::to_string(op));
             position_ = at + 1;
@@ -285,14 +286,14 @@ class Scanner {
             // w0 w1..4, x0 x1..4, down1..4, y0 y1..4, z0 z1..4
             static const struct {
                 std::uint8_t first;
-                const char *name;
+                const char* name;
                 bool hasZero;
             } groups[] = {{147, "w", true},
                           {152, "x", true},
                           {157, "down", false},
                           {161, "y", true},
                           {166, "z", true}};
-            for (const auto &g : groups) {
+            for (const auto& g : groups) {
                 const int span = g.hasZero ? 5 : 4;
                 if (op < g.first || op >= g.first + span) continue;
                 const int m = g.hasZero ? op - g.first : op - g.first + 1;
@@ -329,8 +330,8 @@ class Scanner {
         }
     }
 
-    const Bytes &bytes_;
-    DviListing &listing_;
+    const Bytes& bytes_;
+    DviListing& listing_;
     std::size_t postPost_ = 0;
     std::size_t post_ = 0;
     std::size_t position_ = 0;
@@ -343,12 +344,12 @@ class Scanner {
 
 } // namespace
 
-DviListing listDvi(const Bytes &bytes) {
+DviListing listDvi(const Bytes& bytes) {
     DviListing listing;
     try {
         Scanner(bytes, listing).scan();
         listing.ok = true;
-    } catch (const ListingFailure &failure) {
+    } catch (const ListingFailure& failure) {
         listing.error = failure.text;
     }
     return listing;

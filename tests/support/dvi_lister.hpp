@@ -36,6 +36,6 @@ struct DviListing {
     std::vector<std::string> lines;
 };
 
-DviListing listDvi(const Bytes &bytes);
+DviListing listDvi(const Bytes& bytes);
 
 } // namespace folimar::test

@@ -61,7 +61,8 @@ TestRun::~TestRun() {
 
 void TestRun::writeFile(const std::string& name, const Bytes& bytes) const {
     std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes TestRun::readFile(const std::string& name) const {
@@ -71,7 +72,8 @@ Bytes TestRun::readFile(const std::string& name) const {
 
 int TestRun::runProgram(const std::vector<std::string>& arguments) {
     std::vector<std::string> inFolder = arguments;
-    for (std::size_t i = 1; i < inFolder.size(); ++i) inFolder[i] = path(inFolder[i]).string();
+    for (std::size_t i = 1; i < inFolder.size(); ++i)
+        inFolder[i] = path(inFolder[i]).string();
     return runFolimar(*run, inFolder);
 }
 
@@ -94,7 +96,8 @@ namespace {
 
 std::string lastLine(const std::string& console) {
     std::string text = console;
-    while (!text.empty() && text.back() == '\n') text.pop_back();
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
     const std::size_t cut = text.rfind('\n');
     return cut == std::string::npos ? text : text.substr(cut + 1);
 }
@@ -117,7 +120,8 @@ bool failsWith(TestRun& t, const std::function<void()>& step, const std::string&
 
 bool showsUsage(TestRun& t, const std::function<void()>& step) {
     return exitCodeOf(step) == exitUsage &&
-           t.platform.console.find("Usage: Folimar (num/den)[select]modulo:pagespecs Input Output") !=
+           t.platform.console.find(
+               "Usage: Folimar (num/den)[select]modulo:pagespecs Input Output") !=
                std::string::npos;
 }
 
@@ -138,7 +142,8 @@ std::string ruleLine() {
 
 Bytes patternBytes(std::size_t size) {
     Bytes bytes(size);
-    for (std::size_t p = 0; p < size; ++p) bytes[p] = static_cast<std::uint8_t>(p % 251);
+    for (std::size_t p = 0; p < size; ++p)
+        bytes[p] = static_cast<std::uint8_t>(p % 251);
     return bytes;
 }
 
