@@ -1,17 +1,12 @@
 #include "driver/folimar_main.hpp"
 
-#include "driver/console.hpp"
-#include "driver/messages.hpp"
-#include "driver/program_exit.hpp"
+#include "core/console.hpp"
+#include "core/messages.hpp"
+#include "core/program_exit.hpp"
 #include "driver/run.hpp"
+#include "driver/run_steps.hpp"
 #include "driver/statistics.hpp"
-#include "input/block_cache.hpp"
-#include "input/input_file.hpp"
-#include "layout/layout_parser.hpp"
-#include "output/output_stream.hpp"
-#include "output/sheet_assembly.hpp"
-#include "structure/page_table.hpp"
-#include "structure/postamble.hpp"
+#include "platform/posix_platform.hpp"
 
 #include <memory>
 
@@ -22,9 +17,9 @@ namespace {
 void mainSequence(Run& run, const std::vector<std::string>& arguments) {
     // The counters of the cache start at 0 with the run itself.
     run.startTicks = run.platform.ticks();
-    writeRuleLine(run);
-    writeBanner(run); // its second line ends with the line break that follows the banner
-    if (arguments.size() != 3) showUsage(run);
+    writeRuleLine(run.console);
+    writeBanner(run.console, run.traits); // its second line ends with the banner's line break
+    if (arguments.size() != 3) showUsage(run.messages);
 
     openInput(run, arguments[1]);
     openOutput(run, arguments[2]);
@@ -33,9 +28,10 @@ void mainSequence(Run& run, const std::vector<std::string>& arguments) {
     buildPageTable(run);
     parseLayoutArgument(run, arguments[0]);
     writeOutputFile(run);
-    consoleLineBreak(run);
-    if (run.traits.reportsStatistics) writeStatistics(run, run.platform.ticks());
-    writeRuleLine(run);
+    consoleLineBreak(run.console);
+    if (run.traits.reportsStatistics)
+        writeStatistics(run.console, run.input.cache, run.startTicks, run.platform.ticks());
+    writeRuleLine(run.console);
 }
 
 } // namespace
@@ -52,7 +48,7 @@ int runFolimar(Run& run, const std::vector<std::string>& arguments) {
 }
 
 int folimarMain(Edition edition, int argc, char** argv) {
-    Platform platform;
+    PosixPlatform platform;
     // The tables are large for a stack; the run lives on the heap.
     const auto run = std::make_unique<Run>(edition, platform);
     std::vector<std::string> arguments;

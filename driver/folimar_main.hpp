@@ -1,6 +1,6 @@
 #pragma once
 
-#include "driver/edition.hpp"
+#include "core/edition.hpp"
 
 #include <string>
 #include <vector>

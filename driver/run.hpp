@@ -1,35 +1,39 @@
 #pragma once
-// Everything one run of the program knows. The program entry owns one; each step receives it.
+// Everything one run of the program knows, assembled from the parts each layer owns. The
+// program entry owns one; each step of the main sequence receives the parts it works on.
 
-#include "driver/edition.hpp"
-#include "input/block_cache.hpp"
+#include "core/console.hpp"
+#include "core/edition.hpp"
+#include "core/messages.hpp"
+#include "input/input_reader.hpp"
 #include "layout/layout_model.hpp"
-#include "output/output_buffer.hpp"
+#include "layout/numbers.hpp"
+#include "output/copier_state.hpp"
+#include "output/output_stream.hpp"
 #include "platform/platform.hpp"
 #include "structure/page_table.hpp"
 #include "structure/postamble.hpp"
 
-#include <array>
 #include <cstdint>
 
 namespace folimar {
 
-inline constexpr std::int32_t inchInScaledPoints = 4736286;
-
 struct Run {
-    Run(Edition e, Platform& p) : edition(e), traits(traitsOf(e)), platform(p) {}
+    Run(Edition e, Platform& p)
+        : edition(e), traits(traitsOf(e)), platform(p), console(p), messages{console},
+          input(p, messages), output(p, messages) {}
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
     Edition edition;
     const EditionTraits& traits;
     Platform& platform;
+    Console console;
+    Messages messages;
 
     std::uint16_t startTicks = 0;
 
-    PlatformFile inputFile;
-    std::int32_t inputFileSize = 0;
-    BlockCache cache;
+    InputReader input;
 
     PostambleInfo postamble;
     FontDefIndex fontDefIndex{};
@@ -38,13 +42,10 @@ struct Run {
 
     LayoutParameters layout;
     SelectionList selection;
-    std::int32_t currentUnitFactor = inchInScaledPoints; // the unit last named
+    UnitState units;
 
     OutputStream output;
-    std::array<bool, 256> fontWritten{}; // definition already in the output pages
-    std::uint16_t progressColumn = 0;    // characters on the current progress line
-    std::int32_t deepestNesting = 0;     // deepest push nesting inside any copied page
-    bool placedAnyPage = false;
+    CopierState copier;
 };
 
 } // namespace folimar

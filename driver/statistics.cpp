@@ -1,8 +1,6 @@
 #include "driver/statistics.hpp"
 
-#include "driver/console.hpp"
-#include "driver/messages.hpp"
-#include "driver/run.hpp"
+#include "core/messages.hpp"
 
 namespace folimar {
 
@@ -36,8 +34,8 @@ std::string timeUsedText(std::uint16_t elapsedTicks) {
     return text;
 }
 
-void writeStatistics(Run& run, std::uint16_t ticksNow) {
-    const BlockCache& c = run.cache;
+void writeStatistics(Console& console, const BlockCache& c, std::uint16_t startTicks,
+                     std::uint16_t ticksNow) {
     const std::string lines[] = {
         "Statistics:",
         "Ring:   " + width4(c.ringLoads) + "/" + width4(c.ringHits) + ", " + width4(ringSize) +
@@ -45,11 +43,11 @@ void writeStatistics(Run& run, std::uint16_t ticksNow) {
         "Buffer: " + width4(c.directLoads) + "/" + width4(c.directHits) + ", " +
             width4(static_cast<std::uint16_t>(c.bufferCount - ringSize)) + " allocated.",
         "Buffersize: " + intToText(c.blockSize) + " Bytes.",
-        timeUsedText(static_cast<std::uint16_t>(ticksNow - run.startTicks)),
+        timeUsedText(static_cast<std::uint16_t>(ticksNow - startTicks)),
     };
     for (const std::string& line : lines) {
-        consoleWrite(run, line);
-        consoleLineBreak(run);
+        consoleWrite(console, line);
+        consoleLineBreak(console);
     }
 }
 

@@ -30,10 +30,19 @@ for target in program layout; do
     echo "== fuzzing $target for $seconds s"
     # Seconds a single input may take: far above what any input needs but for writing its
     # output, so a slow path shows up as a time-out.
+    set +e
     "$build"/fuzz/folimar_fuzz_$target "$build"/corpus-$target "$build"/seeds-$target \
         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
         -artifact_prefix="$build"/findings/$target- -print_final_stats=1 2>&1 |
-        grep -E 'stat::|(INITED|DONE).*cov:|ERROR|SUMMARY|Test unit written|fuzz check failed' || true
+        grep -E 'stat::|(INITED|DONE).*cov:|ERROR|SUMMARY|Test unit written|fuzz check failed'
+    fuzzer=${PIPESTATUS[0]}
+    set -e
+    # A fuzzer that dies (a crash, a failed check, a time-out, too much memory) fails the run,
+    # whether or not it left an input behind.
+    if [ "$fuzzer" -ne 0 ]; then
+        echo "the $target fuzzer ended with exit code $fuzzer"
+        status=1
+    fi
     if ls "$build"/findings/$target-* >/dev/null 2>&1; then
         echo "findings for $target:"; ls "$build"/findings/$target-*
         status=1

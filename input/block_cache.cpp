@@ -1,7 +1,6 @@
 #include "input/block_cache.hpp"
 
-#include "driver/messages.hpp"
-#include "driver/run.hpp"
+#include "input/input_reader.hpp"
 
 namespace folimar {
 
@@ -12,21 +11,27 @@ std::uint16_t blockSizeFor(std::int64_t inputFileSize) {
     return 512;
 }
 
-void setupBlockCache(Run& run) {
-    BlockCache& c = run.cache;
-    c.blockSize = blockSizeFor(run.inputFileSize);
-    // Buffers were addressed by their 16-byte paragraph; every block size above keeps that.
-    if (c.blockSize % 16 != 0) fatal(run, "! Inbuffer not on Paragraph boundary");
+void checkParagraphBoundary(std::uint16_t blockSize, Messages& messages) {
+    // Every size blockSizeFor gives keeps this; the check guards a change of those sizes.
+    if (blockSize % 16 != 0) fatal(messages, "! Inbuffer not on Paragraph boundary");
+}
 
-    const std::int64_t blockCount =
-        (std::int64_t{run.inputFileSize} + c.blockSize - 1) / c.blockSize;
-    const std::int64_t available = run.platform.cacheMemoryAvailable(c.blockSize, blockCount);
+void setupBlockCache(InputReader& in) {
+    BlockCache& c = in.cache;
+    c.blockSize = blockSizeFor(in.fileSize);
+    checkParagraphBoundary(c.blockSize, in.messages);
+
+    // Every block that may have a buffer of its own gets one, and the ring: more would never
+    // be used.
+    const std::int64_t blockCount = (std::int64_t{in.fileSize} + c.blockSize - 1) / c.blockSize;
+    const std::int64_t useful = ringSize + (blockCount < directBlocks ? blockCount : directBlocks);
+    const std::int64_t available = in.platform.cacheMemoryAvailable(useful * c.blockSize);
     const std::int64_t fitting = available > 0 ? available / c.blockSize : 0;
     c.bufferCount = static_cast<std::uint16_t>(fitting > 0xFFFF ? 0xFFFF : fitting);
-    if (c.bufferCount < ringSize) fatal(run, "! Not enough buffers available");
+    if (c.bufferCount < ringSize) fatal(in.messages, "! Not enough buffers available");
 
     const std::size_t bytes = std::size_t{c.bufferCount} * c.blockSize;
-    if (!c.area.allocate(bytes)) fatal(run, "! Can't allocate buffer");
+    if (!c.area.allocate(in.platform, bytes)) fatal(in.messages, "! Can't allocate buffer");
 
     c.ringBlock.fill(emptyRingSlot);
     c.ringNext = 0;
@@ -54,15 +59,15 @@ int findInRing(const BlockCache& c, std::uint16_t block) {
 
 } // namespace
 
-std::uint16_t fetchBlock(Run& run, WidePosition position) {
-    BlockCache& c = run.cache;
-    if (position < 0 || position >= run.inputFileSize)
-        fatal(run, "! DVI Byte out of range requested");
+std::uint16_t fetchBlock(InputReader& in, WidePosition position) {
+    BlockCache& c = in.cache;
+    if (position < 0 || position >= in.fileSize)
+        fatal(in.messages, "! DVI Byte out of range requested");
 
     // The input was refused at opening if its block numbers would not fit 16 bits.
     const auto block = static_cast<std::uint16_t>(position / c.blockSize);
     const WidePosition blockStart = WidePosition{block} * c.blockSize;
-    const WidePosition untilEnd = run.inputFileSize - blockStart;
+    const WidePosition untilEnd = in.fileSize - blockStart;
     const auto offset = static_cast<std::uint16_t>(position - blockStart);
     c.currentBlockStart = blockStart;
     c.currentLimit = static_cast<std::uint32_t>(untilEnd < c.blockSize ? untilEnd : c.blockSize);
@@ -96,12 +101,12 @@ std::uint16_t fetchBlock(Run& run, WidePosition position) {
 
     // Only the last block of the file may come back short. A file that shrank since it was
     // opened would leave bytes in the buffer that are not the file's: that is a failed read.
-    const std::int64_t got = run.platform.readAt(run.inputFile, blockStart, buffer, c.blockSize);
+    const std::int64_t got = in.platform.readAt(in.file, blockStart, buffer, c.blockSize);
     if (got < c.currentLimit) {
         // The buffer's contents are not the block's: forget where it came from.
         c.currentBlockStart = -1;
         c.currentLimit = 0;
-        fatal(run, "! Unable to access DVI Byte");
+        fatal(in.messages, "! Unable to access DVI Byte");
     }
     return offset;
 }

@@ -3,6 +3,7 @@
 // buffer of their own for the rest of the run, every other block shares a ring of 10 buffers
 // replaced in strict rotation.
 
+#include "core/messages.hpp"
 #include "input/dvi_position.hpp"
 #include "platform/cache_memory.hpp"
 
@@ -11,7 +12,7 @@
 
 namespace folimar {
 
-struct Run;
+struct InputReader;
 
 inline constexpr int ringSize = 10;
 inline constexpr int directBlocks = 2001; // block numbers 0..2000
@@ -53,10 +54,13 @@ struct BlockCache {
 // 512 bytes up to 100000 bytes of input, then 4096, 8192 and 16384 above 300000.
 std::uint16_t blockSizeFor(std::int64_t inputFileSize);
 
-void setupBlockCache(Run& run);
+// Buffers were addressed by their 16-byte paragraph: a block size must be a multiple of 16.
+void checkParagraphBoundary(std::uint16_t blockSize, Messages& messages);
+
+void setupBlockCache(InputReader& in);
 
 // Makes the block holding position current, reading it if no buffer holds it, and returns
 // the position's offset in it. Fatal for a position outside the file.
-std::uint16_t fetchBlock(Run& run, WidePosition position);
+std::uint16_t fetchBlock(InputReader& in, WidePosition position);
 
 } // namespace folimar

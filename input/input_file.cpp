@@ -1,34 +1,33 @@
 #include "input/input_file.hpp"
 
-#include "driver/messages.hpp"
-#include "driver/run.hpp"
-#include "input/block_cache.hpp"
+#include "input/input_reader.hpp"
 
 namespace folimar {
 
-void openInput(Run& run, const std::string& name) {
+void openInput(InputReader& in, const std::string& name) {
     // The name as given, then with the suffix in both cases, since file names here tell case
     // apart. The suffix is appended whatever the name already ends in.
     const std::string attempts[] = {name, name + ".DVI", name + ".dvi"};
     std::int64_t size = 0;
     bool opened = false;
     for (const std::string& attempt : attempts) {
-        if (run.platform.openForReading(attempt, run.inputFile, size)) {
+        if (in.platform.openForReading(attempt, in.file, size)) {
             opened = true;
             break;
         }
     }
-    if (!opened) fatal(run, "! can't open input file");
+    if (!opened) fatal(in.messages, "! can't open input file");
 
     // Positions are signed 32-bit and block numbers 16-bit: refuse what they cannot address.
     constexpr std::int64_t limit = std::int64_t{1} << 31;
-    if (size >= limit) fatal(run, "! input file too large");
+    if (size >= limit) fatal(in.messages, "! input file too large");
     const std::uint16_t blockSize = blockSizeFor(size);
-    if ((size + blockSize - 1) / blockSize > maxInputBlocks) fatal(run, "! input file too large");
+    if ((size + blockSize - 1) / blockSize > maxInputBlocks)
+        fatal(in.messages, "! input file too large");
 
-    run.inputFileSize = static_cast<std::int32_t>(size);
-    run.cache.currentBlockStart = -1;
-    run.cache.currentLimit = 0;
+    in.fileSize = static_cast<std::int32_t>(size);
+    in.cache.currentBlockStart = -1;
+    in.cache.currentLimit = 0;
 }
 
 } // namespace folimar

@@ -4,10 +4,10 @@
 
 namespace folimar {
 
-struct Run;
+struct InputReader;
 
 // Opens the input under its name, else with ".DVI", else with ".dvi" appended; records its
 // size and leaves no block current. Fatal when none opens or the file is too large.
-void openInput(Run& run, const std::string& name);
+void openInput(InputReader& in, const std::string& name);
 
 } // namespace folimar

@@ -2,8 +2,6 @@
 // What the layout argument decides: the scale fraction, the group size, the sheet specs
 // and the selection of input pages.
 
-#include "structure/postamble.hpp"
-
 #include <array>
 #include <cstdint>
 
@@ -33,8 +31,5 @@ struct SelectionList {
     std::array<std::int16_t, maxSelectionEntries> entries{}; // file indices, or blankPage
     std::int32_t entryCount = 0;
 };
-
-// Every page in file order, one page per sheet, no offsets.
-void setDefaultLayout(LayoutParameters& layout, SelectionList& selection, std::int32_t totalPages);
 
 } // namespace folimar

@@ -1,65 +1,72 @@
 #include "layout/layout_parser.hpp"
 
-#include "driver/messages.hpp"
-#include "driver/run.hpp"
-#include "layout/numbers.hpp"
-#include "layout/selection.hpp"
-
 namespace folimar {
 
 namespace {
 
-bool isSpecSeparator(const Run& run, int ch) {
-    return ch == ',' || (run.traits.slashSeparates && ch == '/');
+// One parse of the argument: the cursor and what the steps after the selection use.
+struct Parse {
+    LayoutText& text;
+    const EditionTraits& traits;
+    LayoutParameters& params;
+    UnitState& units;
+    Messages& messages;
+};
+
+bool isSpecSeparator(const Parse& p, int ch) {
+    return ch == ',' || (p.traits.slashSeparates && ch == '/');
 }
 
-void parseModulo(Run& run, LayoutText& layout) {
-    LayoutParameters& params = run.layout;
-    params.modulo = 1;
-    if (!run.traits.moduloWhenTextRemains) {
+void parseModulo(Parse& p) {
+    LayoutText& layout = p.text;
+    p.params.modulo = 1;
+    if (!p.traits.moduloWhenTextRemains) {
         if (layout.text.find(':') == std::string_view::npos) return;
-        const std::int32_t number = parseNumber(run, layout);
-        if (layout.current() != ':') showUsage(run);
-        if (number < 1 || number > maxModulo) fatal(run, "! modulo < 1 or too large");
-        params.modulo = static_cast<std::int16_t>(number);
+        const std::int32_t number = parseNumber(layout, p.messages);
+        if (layout.current() != ':') showUsage(p.messages);
+        if (number < 1 || number > maxModulo) fatal(p.messages, "! modulo < 1 or too large");
+        p.params.modulo = static_cast<std::int16_t>(number);
         layout.advance();
         return;
     }
     if (!layout.textRemains()) return;
-    const std::int32_t number = parseNumber(run, layout);
+    const std::int32_t number = parseNumber(layout, p.messages);
     if (number < 1 || number > maxModulo)
-        fatal(run, "! modulo not in range [1.." + intToText(maxModulo) + "]");
-    params.modulo = static_cast<std::int16_t>(number);
+        fatal(p.messages, "! modulo not in range [1.." + intToText(maxModulo) + "]");
+    p.params.modulo = static_cast<std::int16_t>(number);
     if (layout.current() == ':') layout.advance();
 }
 
-void parseOffsetPair(Run& run, LayoutText& layout, SheetSpec& spec) {
+void parseOffsetPair(Parse& p, SheetSpec& spec) {
+    LayoutText& layout = p.text;
     layout.advance();
-    spec.xOffset = parseDimension(run, layout);
-    if (!layout.textRemains() || !isSpecSeparator(run, layout.current())) showUsage(run);
+    spec.xOffset = parseDimension(layout, p.units, p.messages);
+    if (!layout.textRemains() || !isSpecSeparator(p, layout.current())) showUsage(p.messages);
     layout.advance();
-    spec.yOffset = parseDimension(run, layout);
-    if (!layout.textRemains() || layout.current() != ')') showUsage(run);
+    spec.yOffset = parseDimension(layout, p.units, p.messages);
+    if (!layout.textRemains() || layout.current() != ')') showUsage(p.messages);
     layout.advance();
 }
 
-void parseSheetSpecs(Run& run, LayoutText& layout) {
-    LayoutParameters& params = run.layout;
+void parseSheetSpecs(Parse& p) {
+    LayoutText& layout = p.text;
+    LayoutParameters& params = p.params;
     params.sheetSpecs.fill(SheetSpec{});
     params.sheetSpecCount = 0;
     while (layout.textRemains()) {
         // A spec that consumes nothing still counts, so a stray character ends here.
-        if (params.sheetSpecCount == maxSheetSpecs) fatal(run, "! too many sheet specifications");
+        if (params.sheetSpecCount == maxSheetSpecs)
+            fatal(p.messages, "! too many sheet specifications");
         SheetSpec& spec = params.sheetSpecs[params.sheetSpecCount];
         if (layout.current() == '-') {
             spec.reversed = 1;
             layout.advance();
         }
         if (layout.textRemains() && layout.current() != '(' &&
-            !isSpecSeparator(run, layout.current()))
-            spec.pageOffset = parseNumber(run, layout) % params.modulo;
-        if (layout.textRemains() && layout.current() == '(') parseOffsetPair(run, layout, spec);
-        if (layout.textRemains() && isSpecSeparator(run, layout.current())) layout.advance();
+            !isSpecSeparator(p, layout.current()))
+            spec.pageOffset = parseNumber(layout, p.messages) % params.modulo;
+        if (layout.textRemains() && layout.current() == '(') parseOffsetPair(p, spec);
+        if (layout.textRemains() && isSpecSeparator(p, layout.current())) layout.advance();
         ++params.sheetSpecCount;
     }
     if (params.sheetSpecCount == 0) params.sheetSpecCount = 1;
@@ -67,32 +74,36 @@ void parseSheetSpecs(Run& run, LayoutText& layout) {
 
 } // namespace
 
-void parseScaleFraction(Run& run, LayoutText& layout) {
-    LayoutParameters& params = run.layout;
+void parseScaleFraction(LayoutText& layout, LayoutParameters& params, Messages& messages) {
     if (layout.current() != '(') return;
     layout.advance();
-    params.scaleNum = parseNumber(run, layout);
+    params.scaleNum = parseNumber(layout, messages);
     if (layout.current() == '/') {
         layout.advance();
-        params.scaleDen = parseNumber(run, layout);
+        params.scaleDen = parseNumber(layout, messages);
     }
     if (layout.current() != ')' || params.scaleDen == 0)
-        fatal(run, "! illegal fracture specification");
+        fatal(messages, "! illegal fracture specification");
     layout.advance();
 }
 
-void parseLayoutArgument(Run& run, std::string_view argument) {
+void parseLayoutArgument(std::string_view argument, const EditionTraits& traits,
+                         const PageIndex& pages, std::int32_t magnification,
+                         const LayoutTarget& target, Messages& messages) {
     LayoutText layout{argument};
-    run.layout.scaleNum = 1;
-    run.layout.scaleDen = 1;
-    parseScaleFraction(run, layout);
-    parseSelection(run, layout);
-    parseModulo(run, layout);
-    parseSheetSpecs(run, layout);
+    LayoutParameters& params = target.layout;
+    params.scaleNum = 1;
+    params.scaleDen = 1;
+    parseScaleFraction(layout, params, messages);
+    parseSelection(layout, pages, target.selection, messages);
+    Parse p{layout, traits, params, target.units, messages};
+    parseModulo(p);
+    parseSheetSpecs(p);
     // Offsets are given at the page's true size; the DVI reader applies the magnification.
-    for (std::size_t s = 0; s < run.layout.sheetSpecCount; ++s) {
-        correctForMagnification(run, run.layout.sheetSpecs[s].xOffset);
-        correctForMagnification(run, run.layout.sheetSpecs[s].yOffset);
+    for (std::size_t s = 0; s < params.sheetSpecCount; ++s) {
+        SheetSpec& spec = params.sheetSpecs[s];
+        spec.xOffset = correctForMagnification(spec.xOffset, magnification, messages);
+        spec.yOffset = correctForMagnification(spec.yOffset, magnification, messages);
     }
 }
 

@@ -1,19 +1,33 @@
 #pragma once
 // The layout argument "(num/den)[select]modulo:pagespecs", every part optional.
 
+#include "core/edition.hpp"
+#include "core/messages.hpp"
+#include "layout/layout_model.hpp"
 #include "layout/layout_text.hpp"
+#include "layout/numbers.hpp"
+#include "layout/selection.hpp"
 
+#include <cstdint>
 #include <string_view>
 
 namespace folimar {
 
-struct Run;
+// What the argument fills, and what it reads of the input: its pages and its magnification,
+// by which the offsets are corrected.
+struct LayoutTarget {
+    LayoutParameters& layout;
+    SelectionList& selection;
+    UnitState& units;
+};
 
 // Fills the LayoutParameters and the SelectionList from the argument, whole, however long.
 // Errors end the run: a fatal message, or the usage text.
-void parseLayoutArgument(Run& run, std::string_view argument);
+void parseLayoutArgument(std::string_view argument, const EditionTraits& traits,
+                         const PageIndex& pages, std::int32_t magnification,
+                         const LayoutTarget& target, Messages& messages);
 
-// "(" num ["/" den] ")" at the cursor; without "(" the scale stays 1/1.
-void parseScaleFraction(Run& run, LayoutText& layout);
+// "(" num ["/" den] ")" at the cursor; without "(" the scale stays as it is.
+void parseScaleFraction(LayoutText& layout, LayoutParameters& params, Messages& messages);
 
 } // namespace folimar

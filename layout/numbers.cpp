@@ -1,8 +1,5 @@
 #include "layout/numbers.hpp"
 
-#include "driver/messages.hpp"
-#include "driver/run.hpp"
-
 #include <limits>
 
 namespace folimar {
@@ -15,22 +12,22 @@ constexpr int decimalsCounted = 3;
 
 } // namespace
 
-std::int32_t parseNumber(Run& run, LayoutText& layout) {
+std::int32_t parseNumber(LayoutText& layout, Messages& messages) {
     std::int32_t value = 0;
     while (layout.currentIsDigit()) {
-        if (value > largestBeforeDigit) fatal(run, "! arithmetic overflow in parameter");
+        if (value > largestBeforeDigit) fatal(messages, "! arithmetic overflow in parameter");
         value = value * 10 + (layout.current() - '0');
         layout.advance();
     }
     return value;
 }
 
-std::int32_t parseDimension(Run& run, LayoutText& layout) {
+std::int32_t parseDimension(LayoutText& layout, UnitState& units, Messages& messages) {
     const bool negative = layout.current() == '-';
     if (negative) layout.advance();
-    if (!layout.textRemains()) showUsage(run);
+    if (!layout.textRemains()) showUsage(messages);
 
-    const std::int32_t integerPart = parseNumber(run, layout);
+    const std::int32_t integerPart = parseNumber(layout, messages);
     std::int32_t fractionDigits = 0;
     std::int32_t fractionScale = 1;
     if (layout.current() == '.') {
@@ -55,35 +52,37 @@ std::int32_t parseDimension(Run& run, LayoutText& layout) {
     }
 
     const std::int32_t result =
-        toScaledPoints(run, integerPart, fractionDigits, fractionScale, unitSize);
+        toScaledPoints(integerPart, fractionDigits, fractionScale, unitSize, units, messages);
     return negative ? -result : result;
 }
 
-std::int32_t toScaledPoints(Run& run, std::int32_t integerPart, std::int32_t fractionDigits,
-                            std::int32_t fractionScale, std::int32_t unitSize) {
+std::int32_t toScaledPoints(std::int32_t integerPart, std::int32_t fractionDigits,
+                            std::int32_t fractionScale, std::int32_t unitSize, UnitState& units,
+                            Messages& messages) {
     if (unitSize != 0)
-        run.currentUnitFactor = unitSize;
+        units.currentUnitFactor = unitSize;
     else
-        unitSize = run.currentUnitFactor;
+        unitSize = units.currentUnitFactor;
     // Formed exactly: the limit must see the true value, which can exceed 32 bits.
     const std::int64_t whole = std::int64_t{integerPart} * unitSize +
                                std::int64_t{fractionDigits} * (unitSize / fractionScale);
-    if (whole > largestDimension) fatal(run, "! arithmetic overflow in parameter");
+    if (whole > largestDimension) fatal(messages, "! arithmetic overflow in parameter");
     const std::int64_t rounding =
         (2 * std::int64_t{fractionDigits} * (unitSize % fractionScale) + fractionScale) /
         (2 * std::int64_t{fractionScale});
     return static_cast<std::int32_t>(whole + rounding);
 }
 
-void correctForMagnification(Run& run, std::int32_t& value) {
-    const std::int64_t m = run.postamble.magnification;
+std::int32_t correctForMagnification(std::int32_t value, std::int32_t magnification,
+                                     Messages& messages) {
+    const std::int64_t m = magnification;
     const bool negative = value < 0;
     std::int64_t a = negative ? -std::int64_t{value} : value;
     a = 1000 * (a / m) + (2000 * (a % m) + m) / (2 * m);
     // Below 1000 the magnification enlarges the value, which may then leave 32 bits.
     if (a > std::numeric_limits<std::int32_t>::max())
-        fatal(run, "! arithmetic overflow in parameter");
-    value = static_cast<std::int32_t>(negative ? -a : a);
+        fatal(messages, "! arithmetic overflow in parameter");
+    return static_cast<std::int32_t>(negative ? -a : a);
 }
 
 } // namespace folimar

@@ -1,6 +1,7 @@
 #pragma once
 // Unsigned decimal numbers and dimensions with TeX units, read from the layout argument.
 
+#include "core/messages.hpp"
 #include "layout/layout_text.hpp"
 
 #include <array>
@@ -9,7 +10,13 @@
 
 namespace folimar {
 
-struct Run;
+inline constexpr std::int32_t inchInScaledPoints = 4736286;
+
+// A dimension without a unit is in the unit named last in the layout argument; before any,
+// inches.
+struct UnitState {
+    std::int32_t currentUnitFactor = inchInScaledPoints; // sp
+};
 
 struct Unit {
     std::string_view name;
@@ -26,25 +33,27 @@ inline constexpr std::array<Unit, 10> unitTable{{
     {"mm", 186468},
     {"sp", 1},
     {"bp", 65782},
-    {"in", 4736286},
+    {"in", inchInScaledPoints},
     {"dd", 70124},
 }};
 
 // Digits at the cursor, 0 when there are none. Fatal once a further digit follows a value
 // above 100000000.
-std::int32_t parseNumber(Run& run, LayoutText& layout);
+std::int32_t parseNumber(LayoutText& layout, Messages& messages);
 
 // An optional '-', digits, an optional '.' with decimals (three count) and an optional unit;
 // without a unit the unit last named stays in force. The result is in sp.
-std::int32_t parseDimension(Run& run, LayoutText& layout);
+std::int32_t parseDimension(LayoutText& layout, UnitState& units, Messages& messages);
 
 // integerPart + fractionDigits / fractionScale units of unitSize sp (0: the current unit),
 // rounded to the nearest sp. Fatal above 2^30 sp before the rounding.
-std::int32_t toScaledPoints(Run& run, std::int32_t integerPart, std::int32_t fractionDigits,
-                            std::int32_t fractionScale, std::int32_t unitSize);
+std::int32_t toScaledPoints(std::int32_t integerPart, std::int32_t fractionDigits,
+                            std::int32_t fractionScale, std::int32_t unitSize, UnitState& units,
+                            Messages& messages);
 
 // value × 1000 / magnification, rounded with halves away from zero, so that an offset keeps
 // its size once a DVI reader applies the magnification. Fatal when that leaves 32 bits.
-void correctForMagnification(Run& run, std::int32_t& value);
+std::int32_t correctForMagnification(std::int32_t value, std::int32_t magnification,
+                                     Messages& messages);
 
 } // namespace folimar

@@ -1,53 +1,47 @@
 #include "layout/selection.hpp"
 
-#include "driver/messages.hpp"
-#include "driver/run.hpp"
 #include "layout/numbers.hpp"
 
 namespace folimar {
 
 namespace {
 
-constexpr std::int32_t blankValue = -1;
-
 bool isSelectionSeparator(int ch) {
     return ch == ',' || ch == '/';
 }
 
-void append(Run& run, std::int32_t entry) {
-    SelectionList& selection = run.selection;
-    if (selection.entryCount >= maxSelectionEntries) fatal(run, "! too many pages selected");
+void append(SelectionList& selection, std::int32_t entry, Messages& messages) {
+    if (selection.entryCount >= maxSelectionEntries) fatal(messages, "! too many pages selected");
     selection.entries[static_cast<std::size_t>(selection.entryCount)] =
         static_cast<std::int16_t>(entry);
     ++selection.entryCount;
 }
 
-std::uint16_t findByPageNumber(Run& run, std::int32_t n, std::int32_t k) {
-    const std::int32_t totalPages = run.postamble.totalPages;
-    for (std::int32_t p = 0; p < totalPages; ++p) {
-        const PageEntry& entry = run.pageTable[run.logicalOrder[static_cast<std::size_t>(p)]];
+std::uint16_t findByPageNumber(const PageIndex& pages, std::int32_t n, std::int32_t k,
+                               Messages& messages) {
+    for (std::int32_t p = 0; p < pages.totalPages; ++p) {
+        const PageEntry& entry = pages.table[pages.order[static_cast<std::size_t>(p)]];
         if (entry.pageNumber == n && std::int64_t{entry.runNumber} == std::int64_t{k} - 1)
             return static_cast<std::uint16_t>(p);
     }
-    fatal(run, "! Page " + intToText(n) + "." + intToText(k) + " not found");
+    fatal(messages, "! Page " + intToText(n) + "." + intToText(k) + " not found");
 }
 
-std::uint16_t findByFileIndex(Run& run, std::int32_t fileIndex) {
-    const std::int32_t totalPages = run.postamble.totalPages;
-    for (std::int32_t p = 0; p < totalPages; ++p)
-        if (run.logicalOrder[static_cast<std::size_t>(p)] == fileIndex)
+std::uint16_t findByFileIndex(const PageIndex& pages, std::int32_t fileIndex, Messages& messages) {
+    for (std::int32_t p = 0; p < pages.totalPages; ++p)
+        if (pages.order[static_cast<std::size_t>(p)] == fileIndex)
             return static_cast<std::uint16_t>(p);
-    fatal(run, "! Page sort error");
+    fatal(messages, "! Page sort error");
 }
 
 } // namespace
 
-std::uint16_t parsePageReference(Run& run, LayoutText& layout) {
+std::uint16_t parsePageReference(LayoutText& layout, const PageIndex& pages, Messages& messages) {
     const int kind = layout.current();
     if (kind == '#' || kind == '!') layout.advance();
     const bool negative = layout.current() == '-';
     if (negative) layout.advance();
-    std::int32_t n = parseNumber(run, layout);
+    std::int32_t n = parseNumber(layout, messages);
 
     if (kind == '#') {
         if (negative) n = -n;
@@ -55,21 +49,21 @@ std::uint16_t parsePageReference(Run& run, LayoutText& layout) {
         // Two dots after the number are a range mark, not a run number.
         if (layout.current() == '.' && layout.at(layout.cursor + 1) != '.') {
             layout.advance();
-            k = parseNumber(run, layout);
+            k = parseNumber(layout, messages);
         }
-        return findByPageNumber(run, n, k);
+        return findByPageNumber(pages, n, k, messages);
     }
 
-    const std::int32_t totalPages = run.postamble.totalPages;
+    const std::int32_t totalPages = pages.totalPages;
     const std::int32_t position = negative ? totalPages - n : n - 1;
-    if (position < 0 || position > totalPages - 1) fatal(run, "! Invalid page count");
+    if (position < 0 || position > totalPages - 1) fatal(messages, "! Invalid page count");
     if (kind == '!') return static_cast<std::uint16_t>(position);
-    return findByFileIndex(run, position);
+    return findByFileIndex(pages, position, messages);
 }
 
-void parseSelection(Run& run, LayoutText& layout) {
-    SelectionList& selection = run.selection;
-    const std::int32_t totalPages = run.postamble.totalPages;
+void parseSelection(LayoutText& layout, const PageIndex& pages, SelectionList& selection,
+                    Messages& messages) {
+    const std::int32_t totalPages = pages.totalPages;
     if (layout.current() != '[') {
         for (std::int32_t i = 0; i < totalPages; ++i)
             selection.entries[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(i);
@@ -81,39 +75,41 @@ void parseSelection(Run& run, LayoutText& layout) {
     layout.advance();
 
     while (layout.textRemains() && layout.current() != ']') {
-        std::int32_t first = blankValue;
+        std::int32_t first = blankPage;
         if (layout.current() == '*')
             layout.advance();
         else
-            first = parsePageReference(run, layout);
+            first = parsePageReference(layout, pages, messages);
         std::int32_t second = first;
         int mark = '.';
         if (layout.current() == '.' || layout.current() == '_') {
             // A blank page has no place in any order to walk from.
-            if (first == blankValue) fatal(run, "! Invalid page count");
+            if (first == blankPage) fatal(messages, "! Invalid page count");
             mark = layout.current();
             while (layout.current() == mark)
                 layout.advance();
-            second = parsePageReference(run, layout);
+            second = parsePageReference(layout, pages, messages);
         }
         if (isSelectionSeparator(layout.current())) layout.advance();
 
-        if (first == blankValue) {
-            append(run, blankValue);
+        if (first == blankPage) {
+            append(selection, blankPage, messages);
             continue;
         }
         if (mark == '_') {
             // Walk over file indices instead of logical positions.
-            first = run.logicalOrder[static_cast<std::size_t>(first)];
-            second = run.logicalOrder[static_cast<std::size_t>(second)];
+            first = pages.order[static_cast<std::size_t>(first)];
+            second = pages.order[static_cast<std::size_t>(second)];
         }
         const std::int32_t step = first <= second ? 1 : -1;
         for (std::int32_t value = first;; value += step) {
-            append(run, mark == '.' ? run.logicalOrder[static_cast<std::size_t>(value)] : value);
+            const std::int32_t entry =
+                mark == '.' ? pages.order[static_cast<std::size_t>(value)] : value;
+            append(selection, entry, messages);
             if (value == second) break;
         }
     }
-    if (!layout.textRemains()) fatal(run, "! No ']' found");
+    if (!layout.textRemains()) fatal(messages, "! No ']' found");
     layout.advance();
 }
 

@@ -2,20 +2,30 @@
 // The page selection in square brackets: which input pages enter the layout, in which order,
 // and where blank pages stand.
 
+#include "core/messages.hpp"
+#include "layout/layout_model.hpp"
 #include "layout/layout_text.hpp"
+#include "structure/page_table.hpp"
 
 #include <cstdint>
 
 namespace folimar {
 
-struct Run;
+// The input's pages as a selection names them: by number and run, by logical position and by
+// file position.
+struct PageIndex {
+    const PageTable& table;
+    const LogicalOrder& order;
+    std::int32_t totalPages;
+};
 
 // Fills the SelectionList from "[" items "]", or with every page in file order when the
 // current character is not "[" (the cursor then stays where it is).
-void parseSelection(Run& run, LayoutText& layout);
+void parseSelection(LayoutText& layout, const PageIndex& pages, SelectionList& selection,
+                    Messages& messages);
 
 // "#n", "#-n", "#n.k" by page number and run; "!n", "!-n" by logical position; "n", "-n" by
 // file position. Returns the logical position of the page named.
-std::uint16_t parsePageReference(Run& run, LayoutText& layout);
+std::uint16_t parsePageReference(LayoutText& layout, const PageIndex& pages, Messages& messages);
 
 } // namespace folimar

@@ -1,6 +1,5 @@
 #include "output/output_stream.hpp"
 
-#include "driver/messages.hpp"
 #include "input/readers.hpp"
 
 #include <cstring>
@@ -13,98 +12,90 @@ std::string outputFileName(std::string_view name) {
     return result;
 }
 
-void openOutput(Run& run, std::string_view name) {
+void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile) {
     const std::string fileName = outputFileName(name);
     // Creating the output truncates it: a name that leads to the input would destroy it.
-    if (run.platform.namesSameFile(fileName, run.inputFile))
-        fatal(run, "! output file is the input file");
-    OutputStream& o = run.output;
-    if (!run.platform.createForWriting(fileName, o.outputFile))
-        fatal(run, "! can't open output file");
-    o.sheetCount = 0;
-    o.byteCount = 0;
-    o.lastBopPosition = -1;
-    o.fillIndex = 0;
+    if (out.platform.namesSameFile(fileName, inputFile))
+        fatal(out.messages, "! output file is the input file");
+    if (!out.platform.createForWriting(fileName, out.outputFile))
+        fatal(out.messages, "! can't open output file");
+    out.sheetCount = 0;
+    out.byteCount = 0;
+    out.lastBopPosition = -1;
+    out.fillIndex = 0;
 }
 
-void flushOutput(Run& run) {
-    OutputStream& o = run.output;
-    if (run.platform.write(o.outputFile, o.buffer.data(), outputBufferSize) != outputBufferSize)
-        fatal(run, "! error writing output file");
+void flushOutput(OutputStream& out) {
+    if (out.platform.write(out.outputFile, out.buffer.data(), outputBufferSize) != outputBufferSize)
+        fatal(out.messages, "! error writing output file");
 }
 
-void flushFullBuffer(Run& run) {
+void flushFullBuffer(OutputStream& out) {
     // The byte just stored stands at byteCount; the last position a pointer can name is
     // below 2^31 - 1, and that position is always the last byte of a buffer.
-    if (run.output.byteCount >= maxOutputPosition) fatal(run, "! output file too large");
-    flushOutput(run);
-    run.output.fillIndex = 0;
+    if (out.byteCount >= maxOutputPosition) fatal(out.messages, "! output file too large");
+    flushOutput(out);
+    out.fillIndex = 0;
 }
 
-void putBytes(Run& run, const std::uint8_t* from, std::size_t count) {
-    OutputStream& o = run.output;
+void putBytes(OutputStream& out, const std::uint8_t* from, std::size_t count) {
     while (count > 0) {
-        const std::size_t room = outputBufferSize - o.fillIndex;
+        const std::size_t room = outputBufferSize - out.fillIndex;
         const std::size_t piece = count < room ? count : room;
-        std::memcpy(o.buffer.data() + o.fillIndex, from, piece);
+        std::memcpy(out.buffer.data() + out.fillIndex, from, piece);
         from += piece;
         count -= piece;
-        o.fillIndex = static_cast<std::uint16_t>(o.fillIndex + piece);
+        out.fillIndex = static_cast<std::uint16_t>(out.fillIndex + piece);
         // putByte counts a byte after the flush its storing caused: the flush sees the last
         // byte's own position.
-        o.byteCount = static_cast<std::int32_t>(std::int64_t{o.byteCount} +
-                                                static_cast<std::int64_t>(piece) - 1);
-        if (o.fillIndex == outputBufferSize) flushFullBuffer(run);
-        ++o.byteCount;
+        out.byteCount = static_cast<std::int32_t>(std::int64_t{out.byteCount} +
+                                                  static_cast<std::int64_t>(piece) - 1);
+        if (out.fillIndex == outputBufferSize) flushFullBuffer(out);
+        ++out.byteCount;
     }
 }
 
-void putU16(Run& run, std::uint16_t v) {
-    putByte(run, static_cast<std::uint8_t>(v >> 8));
-    putByte(run, static_cast<std::uint8_t>(v));
+void putU16(OutputStream& out, std::uint16_t v) {
+    putByte(out, static_cast<std::uint8_t>(v >> 8));
+    putByte(out, static_cast<std::uint8_t>(v));
 }
 
-void putS32(Run& run, std::int32_t v) {
+void putS32(OutputStream& out, std::int32_t v) {
     const auto u = static_cast<std::uint32_t>(v);
-    putByte(run, static_cast<std::uint8_t>(u >> 24));
-    putByte(run, static_cast<std::uint8_t>(u >> 16));
-    putByte(run, static_cast<std::uint8_t>(u >> 8));
-    putByte(run, static_cast<std::uint8_t>(u));
+    putByte(out, static_cast<std::uint8_t>(u >> 24));
+    putByte(out, static_cast<std::uint8_t>(u >> 16));
+    putByte(out, static_cast<std::uint8_t>(u >> 8));
+    putByte(out, static_cast<std::uint8_t>(u));
 }
 
-void putString(Run& run, std::string_view s) {
-    putByte(run, static_cast<std::uint8_t>(s.size()));
+void putString(OutputStream& out, std::string_view s) {
+    putByte(out, static_cast<std::uint8_t>(s.size()));
     for (const char ch : s)
-        putByte(run, static_cast<std::uint8_t>(ch));
+        putByte(out, static_cast<std::uint8_t>(ch));
 }
 
-void copyFromInput(Run& run, WidePosition position, std::int64_t length) {
-    // What the current block holds goes out in one piece; the first byte of any other block
-    // is read through the cache, as a byte-by-byte copy would, so the cache does the same.
+void copyFromInput(InputReader& in, OutputStream& out, WidePosition position, std::int64_t length) {
     const WidePosition end = position + length;
     WidePosition p = position;
     while (p < end) {
-        const BlockCache& c = run.cache;
-        const std::uint64_t offset = offsetInCurrentBlock(c, p);
-        if (offset < c.currentLimit) {
-            const std::uint64_t inBlock = c.currentLimit - offset;
-            const auto wanted = static_cast<std::uint64_t>(end - p);
-            const std::uint64_t n = inBlock < wanted ? inBlock : wanted;
-            putBytes(run, c.currentBuffer + offset, static_cast<std::size_t>(n));
-            p += static_cast<WidePosition>(n);
-        } else {
-            putByte(run, readByte(run, p));
+        const std::span<const std::uint8_t> held = bytesInCurrentBlock(in, p);
+        if (held.empty()) {
+            putByte(out, readByte(in, p));
             ++p;
+            continue;
         }
+        const auto wanted = static_cast<std::uint64_t>(end - p);
+        const std::size_t n = held.size() < wanted ? held.size() : static_cast<std::size_t>(wanted);
+        putBytes(out, held.data(), n);
+        p += static_cast<WidePosition>(n);
     }
 }
 
-void closeOutput(Run& run) {
-    OutputStream& o = run.output;
-    if (o.fillIndex > 0 &&
-        run.platform.write(o.outputFile, o.buffer.data(), o.fillIndex) != o.fillIndex)
-        fatal(run, "! can't write entire DVI file out");
-    if (!run.platform.close(o.outputFile)) fatal(run, "! can't close the output file");
+void closeOutput(OutputStream& out) {
+    if (out.fillIndex > 0 &&
+        out.platform.write(out.outputFile, out.buffer.data(), out.fillIndex) != out.fillIndex)
+        fatal(out.messages, "! can't write entire DVI file out");
+    if (!out.platform.close(out.outputFile)) fatal(out.messages, "! can't close the output file");
 }
 
 } // namespace folimar

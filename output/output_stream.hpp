@@ -2,9 +2,11 @@
 // The output file is written front to back through one 16384-byte buffer. byteCount is the
 // position of the next byte, and every pointer of the output comes from it.
 
-#include "driver/run.hpp"
-#include "input/dvi_position.hpp"
+#include "core/messages.hpp"
+#include "input/input_reader.hpp"
+#include "platform/platform.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,36 +14,64 @@
 
 namespace folimar {
 
+inline constexpr std::uint16_t outputBufferSize = 16384;
+// Output pointers are signed 32-bit: no byte may stand at position 2^31 - 1 or beyond.
+inline constexpr std::int32_t maxOutputPosition = 2147483647;
+
+struct OutputStream {
+    OutputStream(Platform& p, Messages& m) : platform(p), messages(m) {}
+    OutputStream(const OutputStream&) = delete;
+    OutputStream& operator=(const OutputStream&) = delete;
+
+    Platform& platform;
+    Messages& messages;
+
+    PlatformFile outputFile;
+    std::array<std::uint8_t, outputBufferSize> buffer{};
+    std::uint16_t fillIndex = 0;
+    std::int32_t byteCount = 0;
+    std::int32_t lastBopPosition = -1;
+    std::int32_t sheetCount = 0;
+};
+
 // The name the output gets: ".DVI" appended when it holds no '.' at all.
 std::string outputFileName(std::string_view name);
 
 // Creates the output and resets the stream. Refuses a name that leads to the input file.
-void openOutput(Run& run, std::string_view name);
+void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile);
 
-// Writes the full buffer; putByte calls it when the buffer fills.
-void flushOutput(Run& run);
+// Writes the full buffer.
+void flushOutput(OutputStream& out);
 
 // The buffer holds its last byte now: the position checks that the file stays within its
-// pointers' range, then the buffer goes out.
-void flushFullBuffer(Run& run);
+// pointers' range, then the buffer goes out. putByte calls it when the buffer fills.
+void flushFullBuffer(OutputStream& out);
 
-void putU16(Run& run, std::uint16_t v);
-void putS32(Run& run, std::int32_t v);
-void putString(Run& run, std::string_view s);
+void putU16(OutputStream& out, std::uint16_t v);
+void putS32(OutputStream& out, std::int32_t v);
+void putString(OutputStream& out, std::string_view s);
 // Appends the input bytes position .. position + length - 1; nothing for length <= 0.
-void copyFromInput(Run& run, WidePosition position, std::int64_t length);
-void closeOutput(Run& run);
+void copyFromInput(InputReader& in, OutputStream& out, WidePosition position, std::int64_t length);
+void closeOutput(OutputStream& out);
 
 // The same as putByte on each of the count bytes in turn, flushes and checks included, in
 // pieces as large as the buffer's free room.
-void putBytes(Run& run, const std::uint8_t* from, std::size_t count);
+void putBytes(OutputStream& out, const std::uint8_t* from, std::size_t count);
 
-inline void putByte(Run& run, std::uint8_t b) {
-    OutputStream& o = run.output;
-    o.buffer[o.fillIndex] = b;
-    if (++o.fillIndex == outputBufferSize) [[unlikely]]
-        flushFullBuffer(run);
-    ++o.byteCount;
+// v's four bytes at at, most significant first, as putS32 puts them.
+inline void storeS32(std::uint8_t* at, std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    at[0] = static_cast<std::uint8_t>(u >> 24);
+    at[1] = static_cast<std::uint8_t>(u >> 16);
+    at[2] = static_cast<std::uint8_t>(u >> 8);
+    at[3] = static_cast<std::uint8_t>(u);
+}
+
+inline void putByte(OutputStream& out, std::uint8_t b) {
+    out.buffer[out.fillIndex] = b;
+    if (++out.fillIndex == outputBufferSize) [[unlikely]]
+        flushFullBuffer(out);
+    ++out.byteCount;
 }
 
 } // namespace folimar

@@ -1,8 +1,5 @@
 #include "output/page_copier.hpp"
 
-#include "driver/console.hpp"
-#include "driver/messages.hpp"
-#include "driver/run.hpp"
 #include "input/readers.hpp"
 #include "output/opcode_length.hpp"
 #include "output/output_stream.hpp"
@@ -18,65 +15,66 @@ namespace {
 
 // The page number right-aligned in at least two places; a run after the first adds its
 // number counted from 1.
-void writeProgressText(Run& run, const PageEntry& entry) {
+void writeProgressText(Console& console, const PageEntry& entry) {
     std::string text = intToText(entry.pageNumber);
     if (text.size() < 2) text.insert(0, 2 - text.size(), ' ');
     if (entry.runNumber != 0) {
         text += '.';
         text += intToText(entry.runNumber + 1);
     }
-    consoleWrite(run, text);
-    run.progressColumn = static_cast<std::uint16_t>(run.progressColumn + text.size());
+    writeProgress(console, text);
 }
 
 // The font's definition goes out before its first selection; the input postamble must hold
 // one.
-void defineBeforeUse(Run& run, std::int64_t k) {
-    if (k < 0 || k > 255 || run.fontDefIndex[static_cast<std::size_t>(k)] == 0)
-        fatal(run, "! font " + intToText(k) + " used but not defined in postamble");
-    if (!run.fontWritten[static_cast<std::size_t>(k)]) {
-        copyFontDef(run, static_cast<int>(k));
-        run.fontWritten[static_cast<std::size_t>(k)] = true;
+void defineBeforeUse(const PageCopier& copier, std::int64_t k) {
+    if (k < 0 || k >= fontCount || copier.fontDefIndex[static_cast<std::size_t>(k)] == 0)
+        fatal(copier.messages, "! font " + intToText(k) + " used but not defined in postamble");
+    bool& written = copier.state.fontWritten[static_cast<std::size_t>(k)];
+    if (!written) {
+        copyFontDef(copier.in, copier.fontDefIndex, copier.out, static_cast<int>(k));
+        written = true;
     }
 }
 
-void selectFont(Run& run, int k) {
-    if (!run.fontWritten[static_cast<std::size_t>(k)]) defineBeforeUse(run, k);
+void selectFont(const PageCopier& copier, int k) {
+    if (!copier.state.fontWritten[static_cast<std::size_t>(k)]) defineBeforeUse(copier, k);
     if (k <= dvi::fnt_num_63 - dvi::fnt_num_0) {
-        putByte(run, static_cast<std::uint8_t>(dvi::fnt_num_0 + k));
+        putByte(copier.out, static_cast<std::uint8_t>(dvi::fnt_num_0 + k));
     } else {
-        putByte(run, dvi::fnt1);
-        putByte(run, static_cast<std::uint8_t>(k));
+        putByte(copier.out, dvi::fnt1);
+        putByte(copier.out, static_cast<std::uint8_t>(k));
     }
 }
 
 // fnt2..fnt4 stand as they are. The postamble defines fonts 0..255 only, so a font they
 // select must be one of those, defined before its first use like any other.
 // Returns the font selected.
-int copyWideFontSelection(Run& run, std::uint8_t op, WidePosition position, int n) {
+int copyWideFontSelection(const PageCopier& copier, std::uint8_t op, WidePosition position, int n) {
     std::array<std::uint8_t, 5> command{};
     for (int i = 0; i < n; ++i)
-        command[static_cast<std::size_t>(i)] = readByte(run, position + i);
+        command[static_cast<std::size_t>(i)] = readByte(copier.in, position + i);
     std::uint32_t k = command[1] & 0x80 && op == dvi::fnt4 ? 0xFFFFFFFFu : 0;
     for (int i = 1; i < n; ++i)
         k = k << 8 | command[static_cast<std::size_t>(i)];
     const std::int64_t font =
         op == dvi::fnt4 ? std::int64_t{static_cast<std::int32_t>(k)} : std::int64_t{k};
-    defineBeforeUse(run, font);
+    defineBeforeUse(copier, font);
     for (int i = 0; i < n; ++i)
-        putByte(run, command[static_cast<std::size_t>(i)]);
+        putByte(copier.out, command[static_cast<std::size_t>(i)]);
     return static_cast<int>(font); // 0..255 once defineBeforeUse returned
 }
 
 // Total length of a special, opcode and length field included.
-std::int64_t specialLength(Run& run, std::uint8_t op, WidePosition position) {
+std::int64_t specialLength(InputReader& in, std::uint8_t op, WidePosition position,
+                           Messages& messages) {
     switch (op) {
-    case dvi::xxx1: return 2 + std::int64_t{readByte(run, position + 1)};
-    case dvi::xxx2: return 3 + std::int64_t{readU16(run, position + 1)};
-    case dvi::xxx3: return 4 + std::int64_t{readU24(run, position + 1)};
+    case dvi::xxx1: return 2 + std::int64_t{readByte(in, position + 1)};
+    case dvi::xxx2: return 3 + std::int64_t{readU16(in, position + 1)};
+    case dvi::xxx3: return 4 + std::int64_t{readU24(in, position + 1)};
     default: {
-        const std::int32_t k = readS32(run, position + 1);
-        if (k < 0) fatal(run, "! special with negative length");
+        const std::int32_t k = readS32(in, position + 1);
+        if (k < 0) fatal(messages, "! special with negative length");
         return 5 + std::int64_t{k};
     }
     }
@@ -87,80 +85,81 @@ std::int64_t specialLength(Run& run, std::uint8_t op, WidePosition position) {
 // through the cache, so the cache does exactly what the command-by-command copy would do
 // with the commands left over. It stops before a pop that finds no push, for the copy below
 // to report.
-WidePosition copyVerbatimRun(Run& run, WidePosition position, Nesting& nesting,
+WidePosition copyVerbatimRun(const PageCopier& copier, WidePosition position, Nesting& nesting,
                              const VerbatimTable& table) {
-    const BlockCache& c = run.cache;
-    const std::uint64_t offset = offsetInCurrentBlock(c, position);
-    if (offset >= c.currentLimit) return position;
-    const std::uint8_t* from = c.currentBuffer + offset;
-    const std::size_t length =
-        verbatimRunLength(from, c.currentLimit - offset, nesting, table, run.fontWritten);
-    putBytes(run, from, length);
-    return position + static_cast<WidePosition>(length);
+    const std::span<const std::uint8_t> held = bytesInCurrentBlock(copier.in, position);
+    if (held.empty()) return position;
+    const VerbatimRun run =
+        verbatimRunLength(held.data(), held.size(), nesting, table, copier.state.fontWritten);
+    nesting = run.nesting;
+    putBytes(copier.out, held.data(), run.length);
+    return position + static_cast<WidePosition>(run.length);
 }
 
 } // namespace
 
-void copyFontDef(Run& run, int k) {
-    const WidePosition p = run.fontDefIndex[static_cast<std::size_t>(k)];
-    const std::uint8_t a = readByte(run, p + dvi::fontDefAreaLengthOffset);
-    const std::uint8_t l = readByte(run, p + dvi::fontDefAreaLengthOffset + 1);
-    copyFromInput(run, p, dvi::fontDefFixedLength + a + l);
+void copyFontDef(InputReader& in, const FontDefIndex& fontDefIndex, OutputStream& out, int k) {
+    const WidePosition p = fontDefIndex[static_cast<std::size_t>(k)];
+    const std::uint8_t a = readByte(in, p + dvi::fnt_def1_field::a);
+    const std::uint8_t l = readByte(in, p + dvi::fnt_def1_field::l);
+    copyFromInput(in, out, p, dvi::fnt_def1_field::n + a + l);
 }
 
-void copyPageBody(Run& run, std::uint16_t page) {
-    const PageEntry& entry = run.pageTable[page];
-    writeProgressText(run, entry);
+void copyPageBody(const PageCopier& copier, const PageEntry& entry) {
+    InputReader& in = copier.in;
+    OutputStream& out = copier.out;
+    writeProgressText(copier.console, entry);
 
     // Each placed page is wrapped in one push of ours: its own pushes and pops must balance,
     // or the page would pop our wrapping and move the pages after it.
-    Nesting nesting{0, run.deepestNesting};
+    Nesting nesting{0, copier.state.deepestNesting};
     WidePosition position = WidePosition{entry.bopPosition} + dvi::bopLength;
-    VerbatimTable table = verbatimTableFor(run.fontWritten);
+    VerbatimTable table = verbatimTableFor(copier.state.fontWritten);
     for (;;) {
-        position = copyVerbatimRun(run, position, nesting, table);
-        const std::uint8_t op = readByte(run, position);
+        position = copyVerbatimRun(copier, position, nesting, table);
+        const std::uint8_t op = readByte(in, position);
         if (op == dvi::eop) break;
         if (const std::uint8_t n = opcodeLength[op]; n > 0) {
             if (op >= dvi::push) [[unlikely]] {
                 if (op == dvi::push) {
-                    if (++nesting.depth > nesting.deepest) nesting.deepest = nesting.depth;
+                    nesting.change(1);
                 } else if (op == dvi::pop) {
-                    if (nesting.depth-- == 0) fatal(run, "! pop without push in page");
+                    if (!nesting.change(-1)) fatal(copier.messages, "! pop without push in page");
                 } else if (op >= dvi::fnt2) {
-                    markFontWritten(table, copyWideFontSelection(run, op, position, n));
+                    markFontWritten(table, copyWideFontSelection(copier, op, position, n));
                     position += n;
                     continue;
                 }
             }
             for (int i = 0; i < n; ++i)
-                putByte(run, readByte(run, position + i));
+                putByte(out, readByte(in, position + i));
             position += n;
         } else if (op >= dvi::fnt_num_0 && op <= dvi::fnt1) {
             ++position;
             int k = op - dvi::fnt_num_0;
             if (op == dvi::fnt1) {
-                k = readByte(run, position);
+                k = readByte(in, position);
                 ++position;
             }
-            selectFont(run, k);
+            selectFont(copier, k);
             markFontWritten(table, k);
         } else if (op >= dvi::xxx1 && op <= dvi::xxx4) {
-            const std::int64_t length = specialLength(run, op, position);
-            copyFromInput(run, position, length);
+            const std::int64_t length = specialLength(in, op, position, copier.messages);
+            copyFromInput(in, out, position, length);
             position += length;
         } else if (op >= dvi::fnt_def1 && op <= dvi::fnt_def4) {
-            // Dropped: the postamble's definition goes out at the font's first selection.
-            position += (op - dvi::fnt_def1) + dvi::fontDefAreaLengthOffset;
-            const std::uint8_t a = readByte(run, position);
-            const std::uint8_t l = readByte(run, position + 1);
-            position += a + l + 2;
+            // Dropped: the postamble's definition goes out at the font's first selection. The
+            // wider forms' k moves a and l on by a byte for each byte more.
+            position += dvi::fnt_def1_field::a + (op - dvi::fnt_def1);
+            const std::uint8_t a = readByte(in, position);
+            const std::uint8_t l = readByte(in, position + 1);
+            position += dvi::fnt_def1_field::n - dvi::fnt_def1_field::a + a + l;
         } else {
-            fatal(run, "! lost sync dvi in file lost dvi sync file in");
+            fatal(copier.messages, "! lost sync dvi in file lost dvi sync file in");
         }
     }
-    if (nesting.depth != 0) fatal(run, "! push without pop in page");
-    run.deepestNesting = nesting.deepest;
+    if (nesting.depth != 0) fatal(copier.messages, "! push without pop in page");
+    copier.state.deepestNesting = nesting.deepest;
 }
 
 } // namespace folimar

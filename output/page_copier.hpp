@@ -1,17 +1,31 @@
 #pragma once
 
-#include <cstdint>
+#include "core/console.hpp"
+#include "core/messages.hpp"
+#include "input/input_reader.hpp"
+#include "output/copier_state.hpp"
+#include "output/output_stream.hpp"
+#include "structure/page_table.hpp"
+#include "structure/postamble.hpp"
 
 namespace folimar {
 
-struct Run;
+// What the copy of a page reads, writes and reports to.
+struct PageCopier {
+    InputReader& in;
+    const FontDefIndex& fontDefIndex;
+    CopierState& state;
+    OutputStream& out;
+    Console& console;
+    Messages& messages;
+};
 
 // Prints the page's progress text and appends the commands between its bop and eop: font
 // selections in their shortest form after the font's definition at its first use, in-page
 // font definitions dropped, everything else unchanged.
-void copyPageBody(Run& run, std::uint16_t page);
+void copyPageBody(const PageCopier& copier, const PageEntry& entry);
 
 // Appends font k's fnt_def1 from the input postamble, unchanged.
-void copyFontDef(Run& run, int k);
+void copyFontDef(InputReader& in, const FontDefIndex& fontDefIndex, OutputStream& out, int k);
 
 } // namespace folimar

@@ -1,13 +1,9 @@
 #include "output/sheet_assembly.hpp"
 
-#include "driver/console.hpp"
-#include "driver/messages.hpp"
-#include "driver/run.hpp"
 #include "input/readers.hpp"
-#include "output/output_stream.hpp"
-#include "output/page_copier.hpp"
 #include "structure/dvi_opcodes.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace folimar {
@@ -22,63 +18,68 @@ constexpr int bopCounts = 10;
 // scale fraction can make them wrap around and name pages again; -1 where unset.
 using SheetPositions = std::array<std::int64_t, maxSheetSpecs>;
 
-bool placesPage(const Run& run, std::int64_t p) {
-    return p >= 0 && p < run.selection.entryCount &&
-           run.selection.entries[static_cast<std::size_t>(p)] != blankPage;
+bool placesPage(const SelectionList& selection, std::int64_t p) {
+    return p >= 0 && p < selection.entryCount &&
+           selection.entries[static_cast<std::size_t>(p)] != blankPage;
 }
 
-std::uint16_t pageAt(const Run& run, std::int64_t p) {
-    return static_cast<std::uint16_t>(run.selection.entries[static_cast<std::size_t>(p)]);
+std::uint16_t pageAt(const SelectionList& selection, std::int64_t p) {
+    return static_cast<std::uint16_t>(selection.entries[static_cast<std::size_t>(p)]);
 }
 
 // pre i[1] num[4] den[4] mag[4] as the input has them; the comment is our own. The output's
 // postamble repeats the input postamble's num, den and mag, so the preamble must agree.
-void writePreamble(Run& run) {
-    constexpr int fieldsLength = 14;
+void writePreamble(const SheetSources& sources, const PageCopier& copier) {
+    constexpr int fieldsLength = dvi::pre_field::k;
     std::array<std::uint8_t, fieldsLength> fields{};
     for (int i = 0; i < fieldsLength; ++i)
-        fields[static_cast<std::size_t>(i)] = readByte(run, i);
+        fields[static_cast<std::size_t>(i)] = readByte(copier.in, i);
     const auto s32 = [&fields](int at) {
         std::uint32_t v = 0;
         for (int i = at; i < at + 4; ++i)
             v = v << 8 | fields[static_cast<std::size_t>(i)];
         return static_cast<std::int32_t>(v);
     };
-    if (fields[0] != dvi::pre || fields[1] != dvi::id_byte || s32(2) != texNum ||
-        s32(6) != texDen || s32(10) != run.postamble.magnification)
-        fatal(run, "! preamble missing or not matching the postamble");
+    if (fields[0] != dvi::pre || fields[dvi::pre_field::i] != dvi::id_byte ||
+        s32(dvi::pre_field::num) != texNum || s32(dvi::pre_field::den) != texDen ||
+        s32(dvi::pre_field::mag) != sources.postamble.magnification)
+        fatal(copier.messages, "! preamble missing or not matching the postamble");
     for (const std::uint8_t b : fields)
-        putByte(run, b);
-    putString(run, run.traits.outputComment);
+        putByte(copier.out, b);
+    putString(copier.out, sources.outputComment);
 }
 
-void writeBop(Run& run, const SheetPositions& positions) {
-    OutputStream& o = run.output;
-    const std::int32_t q = o.byteCount;
-    putByte(run, dvi::bop);
-    for (int i = 0; i < bopCounts; ++i) {
+void writeBop(const SheetSources& sources, OutputStream& out, const SheetPositions& positions) {
+    const std::int32_t q = out.byteCount;
+    // Put as one piece: a file of many small sheets is mostly bops. Counts past the sheet
+    // specs stay 0.
+    std::array<std::uint8_t, dvi::bopLength> bop{};
+    bop[0] = dvi::bop;
+    const auto counts =
+        static_cast<int>(std::min<std::size_t>(bopCounts, sources.layout.sheetSpecCount));
+    for (int i = 0; i < counts; ++i) {
         const std::int64_t p = positions[static_cast<std::size_t>(i)];
-        const std::int32_t c = placesPage(run, p) ? run.pageTable[pageAt(run, p)].pageNumber : 0;
-        putS32(run, c);
+        const std::int32_t c = placesPage(sources.selection, p)
+                                   ? sources.pageTable[pageAt(sources.selection, p)].pageNumber
+                                   : 0;
+        storeS32(bop.data() + dvi::bop_field::c0 + 4 * i, c);
     }
-    putS32(run, o.lastBopPosition);
-    o.lastBopPosition = q;
+    storeS32(bop.data() + dvi::bop_field::p, out.lastBopPosition);
+    putBytes(out, bop.data(), bop.size());
+    out.lastBopPosition = q;
 }
 
-void writeEop(Run& run) {
-    ++run.output.sheetCount;
-    putByte(run, dvi::eop);
+void writeEop(OutputStream& out) {
+    ++out.sheetCount;
+    putByte(out, dvi::eop);
 }
 
-void writeProgressMark(Run& run, std::string_view mark) {
-    consoleWrite(run, mark);
-    ++run.progressColumn;
-}
-
-void assembleSheet(Run& run, std::int64_t groupBase, std::int64_t paddedCount) {
-    const LayoutParameters& layout = run.layout;
+void assembleSheet(const SheetSources& sources, const PageCopier& copier, std::int64_t groupBase,
+                   std::int64_t paddedCount) {
+    const LayoutParameters& layout = sources.layout;
+    OutputStream& out = copier.out;
     const std::int64_t modulo = layout.modulo;
-    writeProgressMark(run, "[");
+    writeProgress(copier.console, "[");
 
     SheetPositions positions;
     positions.fill(-1);
@@ -88,77 +89,79 @@ void assembleSheet(Run& run, std::int64_t groupBase, std::int64_t paddedCount) {
         positions[s] = spec.reversed ? paddedCount - modulo - groupBase + spec.pageOffset
                                      : groupBase + spec.pageOffset;
     }
-    writeBop(run, positions);
+    writeBop(sources, out, positions);
 
     for (std::size_t s = 0; s < layout.sheetSpecCount; ++s) {
-        if (!placesPage(run, positions[s])) continue;
+        if (!placesPage(sources.selection, positions[s])) continue;
         const SheetSpec& spec = layout.sheetSpecs[s];
         // The comma follows the sheet spec's index, even after an empty slot.
-        if (s > 0) writeProgressMark(run, ",");
-        putByte(run, dvi::push);
+        if (s > 0) writeProgress(copier.console, ",");
+        putByte(out, dvi::push);
         if (spec.xOffset != 0) {
-            putByte(run, dvi::right4);
-            putS32(run, spec.xOffset);
+            putByte(out, dvi::right4);
+            putS32(out, spec.xOffset);
         }
         if (spec.yOffset != 0) {
-            putByte(run, dvi::down4);
-            putS32(run, spec.yOffset);
+            putByte(out, dvi::down4);
+            putS32(out, spec.yOffset);
         }
-        copyPageBody(run, pageAt(run, positions[s]));
-        run.placedAnyPage = true;
-        putByte(run, dvi::pop);
+        copyPageBody(copier, sources.pageTable[pageAt(sources.selection, positions[s])]);
+        copier.state.placedAnyPage = true;
+        putByte(out, dvi::pop);
     }
 
-    writeProgressMark(run, "]");
-    if (run.progressColumn >= progressLineLength) {
-        consoleLineBreak(run);
-        run.progressColumn = 0;
+    writeProgress(copier.console, "]");
+    if (copier.console.progressColumn >= progressLineLength) {
+        consoleLineBreak(copier.console);
+        copier.console.progressColumn = 0;
     }
-    writeEop(run);
+    writeEop(out);
 }
 
-void writePostamble(Run& run) {
-    OutputStream& o = run.output;
-    const std::int32_t q = o.byteCount;
-    const WidePosition post = run.postamble.postPosition;
-    putByte(run, dvi::post);
-    putS32(run, o.lastBopPosition);
+void writePostamble(const SheetSources& sources, const PageCopier& copier) {
+    InputReader& in = copier.in;
+    OutputStream& out = copier.out;
+    const std::int32_t q = out.byteCount;
+    const WidePosition post = sources.postamble.postPosition;
+    putByte(out, dvi::post);
+    putS32(out, out.lastBopPosition);
     // num, den, mag, l and u as the input has them; l and u are not recomputed for sheets.
-    copyFromInput(run, post + 5, 20);
+    copyFromInput(in, out, post + dvi::post_field::num, dvi::post_field::s - dvi::post_field::num);
     // One level more for the push that wraps each placed page.
-    const std::uint16_t stackDepth = readU16(run, post + 25);
+    const std::uint16_t stackDepth = readU16(in, post + dvi::post_field::s);
     const auto sheetDepth = static_cast<std::uint16_t>(stackDepth + 1);
-    if (run.placedAnyPage && run.deepestNesting + 1 > sheetDepth)
-        fatal(run, "! pages nest deeper than the postamble says");
-    putU16(run, sheetDepth);
-    putU16(run, static_cast<std::uint16_t>(o.sheetCount));
-    for (int k = 0; k < 256; ++k)
-        if (run.fontWritten[static_cast<std::size_t>(k)]) copyFontDef(run, k);
-    putByte(run, dvi::post_post);
-    putS32(run, q);
-    putByte(run, dvi::id_byte);
+    if (copier.state.placedAnyPage && copier.state.deepestNesting + 1 > sheetDepth)
+        fatal(copier.messages, "! pages nest deeper than the postamble says");
+    putU16(out, sheetDepth);
+    putU16(out, static_cast<std::uint16_t>(out.sheetCount));
+    for (int k = 0; k < fontCount; ++k)
+        if (copier.state.fontWritten[static_cast<std::size_t>(k)])
+            copyFontDef(in, copier.fontDefIndex, out, k);
+    putByte(out, dvi::post_post);
+    putS32(out, q);
+    putByte(out, dvi::id_byte);
     for (int i = 0; i < 4; ++i)
-        putByte(run, dvi::trailer_fill);
-    while (o.byteCount % 4 != 0)
-        putByte(run, dvi::trailer_fill);
+        putByte(out, dvi::trailer_fill);
+    while (out.byteCount % 4 != 0)
+        putByte(out, dvi::trailer_fill);
 }
 
 } // namespace
 
-void writeOutputFile(Run& run) {
-    run.progressColumn = 0;
-    const LayoutParameters& layout = run.layout;
+void writeOutputFile(const SheetSources& sources, const PageCopier& copier) {
+    copier.console.progressColumn = 0;
+    const LayoutParameters& layout = sources.layout;
     const std::int64_t modulo = layout.modulo;
-    const std::int64_t paddedCount = (modulo + run.selection.entryCount - 1) / modulo * modulo;
+    const std::int64_t paddedCount = (modulo + sources.selection.entryCount - 1) / modulo * modulo;
     const std::int64_t baseLimit = paddedCount * layout.scaleNum / layout.scaleDen;
     const std::int64_t sheets = baseLimit > 0 ? (baseLimit + modulo - 1) / modulo : 0;
-    if (sheets > maxSheets) fatal(run, "! too many output pages");
+    if (sheets > maxSheets) fatal(copier.messages, "! too many output pages");
 
-    writePreamble(run);
+    writePreamble(sources, copier);
     for (std::int64_t groupBase = 0; groupBase < baseLimit; groupBase += modulo)
-        assembleSheet(run, groupBase, paddedCount);
-    writePostamble(run);
-    closeOutput(run);
+        assembleSheet(sources, copier, groupBase, paddedCount);
+    writePostamble(sources, copier);
+    closeOutput(copier.out);
 }
 
 } // namespace folimar

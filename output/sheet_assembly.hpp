@@ -1,11 +1,25 @@
 #pragma once
 
+#include "layout/layout_model.hpp"
+#include "output/page_copier.hpp"
+#include "structure/page_table.hpp"
+#include "structure/postamble.hpp"
+
+#include <string_view>
+
 namespace folimar {
 
-struct Run;
+// What the sheets are made of: the input's structure and the layout chosen for it.
+struct SheetSources {
+    const PostambleInfo& postamble;
+    const PageTable& pageTable;
+    const LayoutParameters& layout;
+    const SelectionList& selection;
+    std::string_view outputComment; // the preamble's comment
+};
 
 // Writes the preamble, one sheet for each group the scale fraction keeps, the postamble and
 // the trailer, then closes the output. The progress line shows what each sheet holds.
-void writeOutputFile(Run& run);
+void writeOutputFile(const SheetSources& sources, const PageCopier& copier);
 
 } // namespace folimar

@@ -42,24 +42,23 @@ void markFontWritten(VerbatimTable& table, int k) {
         table[static_cast<std::size_t>(dvi::fnt_num_0 + k)] = 1;
 }
 
-VerbatimTable verbatimTableFor(const std::array<bool, 256>& fontWritten) {
+VerbatimTable verbatimTableFor(const FontWritten& fontWritten) {
     VerbatimTable table = verbatimLength;
     for (int k = 0; k <= dvi::fnt_num_63 - dvi::fnt_num_0; ++k)
         if (fontWritten[static_cast<std::size_t>(k)]) markFontWritten(table, k);
     return table;
 }
 
-std::size_t verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
-                              const VerbatimTable& table,
-                              const std::array<bool, 256>& fontWritten) {
+VerbatimRun verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
+                              const VerbatimTable& table, const FontWritten& fontWritten) {
     static const bool avx2 = avx2RunFinderAvailable();
     if (avx2) return verbatimRunLengthAvx2(bytes, available, nesting, table, fontWritten);
     return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten);
 }
 
-std::size_t verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available,
-                                      Nesting& nesting, const VerbatimTable& table,
-                                      const std::array<bool, 256>& fontWritten) {
+VerbatimRun verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available,
+                                      Nesting nesting, const VerbatimTable& table,
+                                      const FontWritten& fontWritten) {
     VerbatimWalk walk(bytes, available, nesting, table, fontWritten);
     std::size_t length = 0;
 #if defined(__SSE2__)
@@ -75,13 +74,13 @@ std::size_t verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t ava
                 break;
             }
             length = chunk + static_cast<std::size_t>(std::countr_zero(other));
-            if (!walk.step(length)) return length;
+            if (!walk.step(length)) return {length, walk.nesting()};
             if (length - chunk >= 64) break;
         }
     }
 #endif
     walk.walkTo(length, available);
-    return length;
+    return {length, walk.nesting()};
 }
 
 } // namespace folimar

@@ -1,15 +1,38 @@
 #pragma once
 // Finding, in bytes already in memory, how far the page's commands go out unchanged.
 
+#include "output/copier_state.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace folimar {
 
+// The pushes open in the page, and the deepest depth reached in any page so far.
 struct Nesting {
-    std::int32_t depth = 0;   // pushes open in the page
-    std::int32_t deepest = 0; // deepest depth reached in any page so far
+    std::int32_t depth = 0;
+    std::int32_t deepest = 0;
+
+    // One command's change of depth: +1 for push, -1 for pop, 0 for any other. False, with
+    // nothing changed, for a pop that finds no push open.
+    bool change(std::int32_t delta) {
+        const std::int32_t d = depth + delta;
+        if (d < 0) [[unlikely]]
+            return false;
+        depth = d;
+        deepest = d > deepest ? d : deepest;
+        return true;
+    }
+
+    // pushes and pops in an order not known, where no order matters: none of the pops can
+    // find no push open, and the depth cannot pass the deepest. False, with nothing changed,
+    // when an order might matter; the commands must then be taken in turn.
+    bool changeInAnyOrder(std::int32_t pushes, std::int32_t pops) {
+        if (depth < pops || depth + pushes > deepest) return false;
+        depth += pushes - pops;
+        return true;
+    }
 };
 
 // For one page: the length of each command that goes out as it stands when it lies whole in
@@ -18,28 +41,34 @@ struct Nesting {
 using VerbatimTable = std::array<std::uint8_t, 256>;
 
 // verbatimLength with the fnt_num commands of the fonts already written.
-VerbatimTable verbatimTableFor(const std::array<bool, 256>& fontWritten);
+VerbatimTable verbatimTableFor(const FontWritten& fontWritten);
 
 // Font k's definition is out now: its fnt_num, if it has one, goes out as it stands.
 void markFontWritten(VerbatimTable& table, int k);
 
-// The length of the longest run of whole commands at the start of bytes[0..available) that
-// go out as they stand: it ends before the first command that is not such a command, that
-// does not lie whole within the bytes, or that pops with no push open. fnt1 above font 63
-// goes out as it stands once the font's definition is out, and a special always does, unless
-// xxx4 gives it a negative length. The pushes and pops of the run update nesting.
+// A run of commands that go out as they stand: its length, and the nesting after it.
+struct VerbatimRun {
+    std::size_t length = 0;
+    Nesting nesting;
+};
+
+// The longest run of whole commands at the start of bytes[0..available) that go out as they
+// stand: it ends before the first command that is not such a command, that does not lie
+// whole within the bytes, or that pops with no push open. fnt1 above font 63 goes out as it
+// stands once the font's definition is out, and a special always does, unless xxx4 gives it
+// a negative length. The run's pushes and pops change the nesting it starts with.
 // The finder is chosen once, for the processor the program runs on.
-std::size_t verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
-                              const VerbatimTable& table, const std::array<bool, 256>& fontWritten);
+VerbatimRun verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
+                              const VerbatimTable& table, const FontWritten& fontWritten);
 
 // The two finders, each giving the same results: one that takes the commands in turn, and one
-// that finds all the commands of 64 bytes at once, which needs AVX2.
-std::size_t verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available,
-                                      Nesting& nesting, const VerbatimTable& table,
-                                      const std::array<bool, 256>& fontWritten);
+// that finds all the commands of 64 bytes at once, which needs AVX2. Where the program is
+// built without the second, avx2RunFinderAvailable() is false.
+VerbatimRun verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available,
+                                      Nesting nesting, const VerbatimTable& table,
+                                      const FontWritten& fontWritten);
 bool avx2RunFinderAvailable();
-std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available,
-                                  Nesting& nesting, const VerbatimTable& table,
-                                  const std::array<bool, 256>& fontWritten);
+VerbatimRun verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
+                                  const VerbatimTable& table, const FontWritten& fontWritten);
 
 } // namespace folimar

@@ -3,10 +3,13 @@
 #include "output/verbatim_walk.hpp"
 #include "structure/dvi_opcodes.hpp"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// A build may leave the finder out (FOLIMAR_AVX2=OFF); the stepwise finder then does all.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
+    !defined(FOLIMAR_WITHOUT_AVX2)
 #define FOLIMAR_AVX2_FINDER 1
 #include <immintrin.h>
 
+#include <array>
 #include <bit>
 #endif
 
@@ -33,27 +36,39 @@ constexpr std::size_t longestVerbatim = 9; // set_rule and put_rule
 // Rounds after the first before a chunk is walked command by command instead.
 constexpr int maxRounds = 6;
 
-// Each opcode's class, four bits (bits 4 to 7 of the byte, written bit 7 first) that say what
-// the fixed point and the nesting need to know of a command starting there:
+// Each opcode's class: four bits, 0 to 3, that say what the fixed point and the nesting need
+// to know of a command starting there. Bit i stands at bit 4 + i of the byte, where the
+// shuffles and the byte masks below find it. Written bit 3 first:
 //   0000 a plain one-byte command          0010 push        0100 pop       0110 for the walk
 //   0001, 0011, 0111, 1111: lengths 2, 3, 4, 5                            1001 length 9 (rules)
+// So bit 0 marks a command with parameters; with it, bits 1, 2 and 3 say how far they reach.
 // The walk takes the commands whose length or fate the opcode alone does not give (fnt1 and
 // the specials), or ends the run there. fnt_num is plain once its font is out, which is looked
 // up for each page; before, the run ends there.
-constexpr int bit0 = 0x10, bit1 = 0x20, bit2 = 0x40, bit3 = 0x80;
-constexpr std::uint8_t classPush = bit1, classPop = bit2, classStop = bit1 | bit2;
+constexpr std::uint8_t classBit(int i) {
+    return static_cast<std::uint8_t>(0x10 << i);
+}
+constexpr std::uint8_t classPlain = 0;
+constexpr std::uint8_t classPush = classBit(1);
+constexpr std::uint8_t classPop = classBit(2);
+constexpr std::uint8_t classStop = classBit(1) | classBit(2);
+constexpr std::uint8_t classLength2 = classBit(0);
+constexpr std::uint8_t classLength3 = classBit(0) | classBit(1);
+constexpr std::uint8_t classLength4 = classBit(0) | classBit(1) | classBit(2);
+constexpr std::uint8_t classLength5 = classBit(0) | classBit(1) | classBit(2) | classBit(3);
+constexpr std::uint8_t classLength9 = classBit(0) | classBit(3);
 
 std::uint8_t commandClass(int op) {
-    if (VerbatimWalk::plain(static_cast<std::uint8_t>(op))) return 0;
-    if (op >= dvi::fnt_num_0 && op <= dvi::fnt_num_63) return 0;
+    if (VerbatimWalk::plain(static_cast<std::uint8_t>(op))) return classPlain;
+    if (op >= dvi::fnt_num_0 && op <= dvi::fnt_num_63) return classPlain;
     if (op == dvi::push) return classPush;
     if (op == dvi::pop) return classPop;
     switch (verbatimLength[static_cast<std::size_t>(op)]) {
-    case 2: return bit0;
-    case 3: return bit0 | bit1;
-    case 4: return bit0 | bit1 | bit2;
-    case 5: return bit0 | bit1 | bit2 | bit3;
-    case 9: return bit0 | bit3;
+    case 2: return classLength2;
+    case 3: return classLength3;
+    case 4: return classLength4;
+    case 5: return classLength5;
+    case 9: return classLength9;
     default: return classStop;
     }
 }
@@ -74,13 +89,14 @@ ClassTables makeClassTables() {
     return t;
 }
 
-// The four bits of each of the 64 bytes' class, a mask for each.
+// The four bits of each of the 64 bytes' class: bit[i] holds class bit i of every byte.
 struct Chunk {
-    std::uint64_t bit0 = 0, bit1 = 0, bit2 = 0, bit3 = 0;
+    std::array<std::uint64_t, 4> bit{};
 };
 
-template <int bit> FOLIMAR_AVX2_INLINE std::uint64_t classBit(__m256i classes) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(classes, 7 - bit)));
+// Class bit i of each of the 32 bytes, moved to bit 7 for the byte mask.
+template <int i> FOLIMAR_AVX2_INLINE std::uint64_t classBitMask(__m256i classes) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(classes, 3 - i)));
 }
 
 // The index into the shuffle table of opcodes first..first + 15: those become 0x70..0x7F, all
@@ -116,10 +132,10 @@ FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& t
     classes = _mm256_or_si256(
         classes, _mm256_andnot_si256(noHit, _mm256_set1_epi8(static_cast<char>(classStop))));
 
-    chunk.bit0 |= classBit<4>(classes) << shift;
-    chunk.bit1 |= classBit<5>(classes) << shift;
-    chunk.bit2 |= classBit<6>(classes) << shift;
-    chunk.bit3 |= classBit<7>(classes) << shift;
+    chunk.bit[0] |= classBitMask<0>(classes) << shift;
+    chunk.bit[1] |= classBitMask<1>(classes) << shift;
+    chunk.bit[2] |= classBitMask<2>(classes) << shift;
+    chunk.bit[3] |= classBitMask<3>(classes) << shift;
 }
 
 // What the classes say of each byte, a mask for each.
@@ -128,8 +144,8 @@ struct Commands {
 };
 
 FOLIMAR_AVX2_INLINE Commands commandsOf(const Chunk& c) {
-    return {c.bit0 | c.bit1 | c.bit2 | c.bit3, c.bit1 & c.bit2 & ~c.bit0,
-            c.bit1 & ~(c.bit0 | c.bit2), c.bit2 & ~(c.bit0 | c.bit1)};
+    const auto& [b0, b1, b2, b3] = c.bit;
+    return {b0 | b1 | b2 | b3, b1 & b2 & ~b0, b1 & ~(b0 | b2), b2 & ~(b0 | b1)};
 }
 
 // The starts whose commands reach 1, 2, 3, 4 and 8 bytes past them: lengths 2 and more, 3 and
@@ -139,8 +155,8 @@ struct Reach {
 };
 
 FOLIMAR_AVX2_INLINE Reach reachOf(const Chunk& c) {
-    return {c.bit0, c.bit0 & (c.bit1 | c.bit3), c.bit0 & (c.bit2 | c.bit3), c.bit0 & c.bit3,
-            c.bit0 & c.bit3 & ~c.bit2};
+    const auto& [b0, b1, b2, b3] = c.bit;
+    return {b0, b0 & (b1 | b3), b0 & (b2 | b3), b0 & b3, b0 & b3 & ~b2};
 }
 
 // The bytes that the parameters of the commands starting at starts cover.
@@ -203,16 +219,15 @@ bool avx2RunFinderAvailable() {
 }
 
 FOLIMAR_AVX2
-std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available,
-                                  Nesting& nesting, const VerbatimTable& table,
-                                  const std::array<bool, 256>& fontWritten) {
+VerbatimRun verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
+                                  const VerbatimTable& table, const FontWritten& fontWritten) {
     static const ClassTables tables = makeClassTables();
     VerbatimWalk walk(bytes, available, nesting, table, fontWritten);
     std::size_t length = 0;
     // Every command starting in a chunk lies whole in the bytes, so no start needs that test.
     if (available < chunkSize + longestVerbatim) {
         walk.walkTo(length, available);
-        return length;
+        return {length, walk.nesting()};
     }
     const __m256i unwritten = unwrittenFonts(table);
     while (available - length >= chunkSize + longestVerbatim) {
@@ -232,7 +247,7 @@ std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t availab
             starts = findStarts<true>(commands.other, reach, rounds);
         }
         if (rounds == maxRounds) [[unlikely]] {
-            if (!walk.walkTo(length, length + chunkSize)) return length;
+            if (!walk.walkTo(length, length + chunkSize)) return {length, walk.nesting()};
             continue;
         }
 
@@ -249,33 +264,19 @@ std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t availab
 
         const std::uint64_t pushes = starts & commands.push;
         const std::uint64_t pops = starts & commands.pop;
-        const int up = std::popcount(pushes);
-        const int down = std::popcount(pops);
-        if (walk.depth() >= down && walk.depth() + up <= walk.deepest()) {
-            walk.setNesting(walk.depth() + up - down, walk.deepest());
-        } else {
+        Nesting& n = walk.nesting();
+        if (!n.changeInAnyOrder(std::popcount(pushes), std::popcount(pops))) {
             // The depth may go deeper than ever, or a pop may find no push: in order, then.
-            std::int32_t depth = walk.depth();
-            std::int32_t deepest = walk.deepest();
             for (std::uint64_t m = pushes | pops; m != 0; m &= m - 1) {
                 const auto i = static_cast<std::size_t>(std::countr_zero(m));
-                if (pushes >> i & 1) {
-                    ++depth;
-                    deepest = depth > deepest ? depth : deepest;
-                } else if (depth == 0) {
-                    walk.setNesting(depth, deepest);
-                    return length + i;
-                } else {
-                    --depth;
-                }
+                if (!n.change(pushes >> i & 1 ? 1 : -1)) return {length + i, n};
             }
-            walk.setNesting(depth, deepest);
         }
         length += end;
-        if (stops != 0 && !walk.step(length)) return length;
+        if (stops != 0 && !walk.step(length)) return {length, walk.nesting()};
     }
     walk.walkTo(length, available);
-    return length;
+    return {length, walk.nesting()};
 }
 
 #else
@@ -284,9 +285,8 @@ bool avx2RunFinderAvailable() {
     return false;
 }
 
-std::size_t verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available,
-                                  Nesting& nesting, const VerbatimTable& table,
-                                  const std::array<bool, 256>& fontWritten) {
+VerbatimRun verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
+                                  const VerbatimTable& table, const FontWritten& fontWritten) {
     return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten);
 }
 

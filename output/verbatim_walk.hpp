@@ -23,16 +23,10 @@ inline constexpr std::array<std::int8_t, 256> nestingChange = makeNestingChange(
 
 class VerbatimWalk {
   public:
-    VerbatimWalk(const std::uint8_t* bytes, std::size_t available, Nesting& nesting,
-                 const VerbatimTable& table, const std::array<bool, 256>& fontWritten)
-        : bytes_(bytes), available_(available), nesting_(nesting), table_(table),
-          fontWritten_(fontWritten), depth_(nesting.depth), deepest_(nesting.deepest) {}
-    ~VerbatimWalk() {
-        nesting_.depth = depth_;
-        nesting_.deepest = deepest_;
-    }
-    VerbatimWalk(const VerbatimWalk&) = delete;
-    VerbatimWalk& operator=(const VerbatimWalk&) = delete;
+    VerbatimWalk(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
+                 const VerbatimTable& table, const FontWritten& fontWritten)
+        : bytes_(bytes), available_(available), table_(table), fontWritten_(fontWritten),
+          nesting_(nesting) {}
 
     // Takes the command at length; false when it ends the run.
     bool step(std::size_t& length) {
@@ -44,12 +38,7 @@ class VerbatimWalk {
         }
         if (n > available_ - length) return false;
         // Without branches on push and pop, which text mixes with everything else.
-        depth_ += walk_detail::nestingChange[op];
-        if (depth_ < 0) [[unlikely]] {
-            depth_ = 0;
-            return false;
-        }
-        deepest_ = depth_ > deepest_ ? depth_ : deepest_;
+        if (!nesting_.change(walk_detail::nestingChange[op])) return false;
         length += n;
         return true;
     }
@@ -74,12 +63,7 @@ class VerbatimWalk {
                op == dvi::z0;
     }
 
-    std::int32_t depth() const { return depth_; }
-    std::int32_t deepest() const { return deepest_; }
-    void setNesting(std::int32_t depth, std::int32_t deepest) {
-        depth_ = depth;
-        deepest_ = deepest;
-    }
+    Nesting& nesting() { return nesting_; }
 
   private:
     // The commands that go out as they stand although their opcode alone does not say so, with
@@ -106,11 +90,9 @@ class VerbatimWalk {
 
     const std::uint8_t* bytes_;
     std::size_t available_;
-    Nesting& nesting_;
     const VerbatimTable& table_;
-    const std::array<bool, 256>& fontWritten_;
-    std::int32_t depth_;
-    std::int32_t deepest_;
+    const FontWritten& fontWritten_;
+    Nesting nesting_;
 };
 
 } // namespace folimar

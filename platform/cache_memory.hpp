@@ -1,5 +1,7 @@
 #pragma once
-// The memory of the input cache: one area for the whole run.
+// The memory of the input cache: one area for the whole run, taken from the platform.
+
+#include "platform/platform.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,16 +15,17 @@ class CacheMemory {
     CacheMemory& operator=(const CacheMemory&) = delete;
     ~CacheMemory() { release(); }
 
-    // Gives the area bytes of its own, dropping what it held; false when the system has not
-    // that much memory to give.
-    bool allocate(std::size_t bytes);
+    // Gives the area bytes of its own from the platform, dropping what it held; false when the
+    // platform cannot give that much.
+    bool allocate(Platform& platform, std::size_t bytes);
     std::uint8_t* data() const { return data_; }
 
   private:
     void release();
 
+    Platform* platform_ = nullptr;
     std::uint8_t* data_ = nullptr;
-    bool aligned_ = false;
+    std::size_t bytes_ = 0;
 };
 
 } // namespace folimar

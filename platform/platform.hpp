@@ -1,35 +1,46 @@
 #pragma once
-// What the program needs of the operating system: files, the console, a clock and a memory
-// figure. Everything else in the program reaches the system only through this interface.
+// What the program needs of the operating system: files, the console, a clock and memory.
+// Everything else in the program reaches the system only through this interface; each system
+// implements it in files of its own.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace folimar {
 
-// An open file of the system. Closing in the destructor is all it does: a handle never writes
-// data on its own, so what a fatal error leaves behind is exactly what was written before it.
+class Platform;
+
+// An open file of a platform. The handle is opaque: a descriptor, a system handle or an index,
+// read only by the platform that opened it. The destructor closes the file and does nothing
+// else: a handle never writes data on its own, so what a fatal error leaves behind is exactly
+// what was written before it.
 class PlatformFile {
   public:
+    using Handle = std::uintptr_t;
+
     PlatformFile() = default;
-    explicit PlatformFile(int descriptor) : descriptor_(descriptor) {}
-    PlatformFile(PlatformFile&& other) noexcept : descriptor_(other.release()) {}
+    PlatformFile(Platform& owner, Handle handle) : owner_(&owner), handle_(handle) {}
+    PlatformFile(PlatformFile&& other) noexcept : owner_(other.owner_), handle_(other.handle_) {
+        other.owner_ = nullptr;
+    }
     PlatformFile& operator=(PlatformFile&& other) noexcept;
     PlatformFile(const PlatformFile&) = delete;
     PlatformFile& operator=(const PlatformFile&) = delete;
     ~PlatformFile();
 
-    bool isOpen() const { return descriptor_ >= 0; }
-    int descriptor() const { return descriptor_; }
-    int release() {
-        const int d = descriptor_;
-        descriptor_ = -1;
-        return d;
+    bool isOpen() const { return owner_ != nullptr; }
+    Handle handle() const { return handle_; }
+    // Gives the handle up, open: the caller closes it.
+    Handle release() {
+        owner_ = nullptr;
+        return handle_;
     }
 
   private:
-    int descriptor_ = -1;
+    Platform* owner_ = nullptr; // none: nothing to close
+    Handle handle_ = 0;
 };
 
 class Platform {
@@ -38,37 +49,40 @@ class Platform {
 
     // Opens an existing regular file for reading bytes; anything else (a directory, a FIFO, a
     // device, a missing name) fails. On success size holds the file's length.
-    virtual bool openForReading(const std::string& name, PlatformFile& file, std::int64_t& size);
+    virtual bool openForReading(const std::string& name, PlatformFile& file,
+                                std::int64_t& size) = 0;
     // Reads up to count bytes at position; returns the number read (short only at the end of
     // the file) or -1 on an error.
-    virtual std::int64_t readAt(PlatformFile& file, std::int64_t position, std::uint8_t* into,
-                                std::int64_t count);
+    virtual std::int64_t readAt(const PlatformFile& file, std::int64_t position, std::uint8_t* into,
+                                std::int64_t count) = 0;
     // True when name exists and is the very file that file has open, whatever path or link
     // leads there.
-    virtual bool namesSameFile(const std::string& name, const PlatformFile& file);
+    virtual bool namesSameFile(const std::string& name, const PlatformFile& file) = 0;
     // Creates the file, or truncates it when it exists, for writing bytes.
-    virtual bool createForWriting(const std::string& name, PlatformFile& file);
+    virtual bool createForWriting(const std::string& name, PlatformFile& file) = 0;
     // Writes count bytes; returns the number written or -1 on an error.
-    virtual std::int64_t write(PlatformFile& file, const std::uint8_t* from, std::int64_t count);
-    virtual bool close(PlatformFile& file);
+    virtual std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
+                               std::int64_t count) = 0;
+    // Closes an open file; false when the system reports that the close failed. Closing a
+    // file that is not open succeeds.
+    virtual bool close(PlatformFile& file) = 0;
 
-    // Bytes the input cache may take. Nothing is reserved beyond what the input can use: every
-    // block that may have a buffer of its own gets one, plus the ring.
-    virtual std::int64_t cacheMemoryAvailable(std::uint32_t blockSize, std::int64_t blockCount);
+    // How many of the bytes wanted the input cache may take. The cache asks for no more than
+    // the input can use.
+    virtual std::int64_t cacheMemoryAvailable(std::int64_t bytesWanted) = 0;
+    // An area of bytes for the cache, or nullptr when the system cannot give that much.
+    virtual std::uint8_t* allocateCacheMemory(std::size_t bytes) = 0;
+    virtual void releaseCacheMemory(std::uint8_t* area, std::size_t bytes) = 0;
 
     // Ticks at the PC timer's rate (1193182/65536 per second), low 16 bits.
-    virtual std::uint16_t ticks();
+    virtual std::uint16_t ticks() = 0;
 
-    virtual void consoleWrite(std::string_view text);
+    virtual void consoleWrite(std::string_view text) = 0;
     // Passes on what the console still holds; called when the program ends, however it ends.
-    virtual void consoleFlush();
-    virtual std::string_view lineBreak() const;
+    virtual void consoleFlush() = 0;
+    virtual std::string_view lineBreak() const = 0;
     // Only a console that itself uses code page 437 gets the raw line and dot characters.
-    virtual bool consoleUsesCodePage437() const;
-
-  private:
-    std::string consolePending_;
-    int consoleIsTerminal_ = -1; // unknown until the first write
+    virtual bool consoleUsesCodePage437() const = 0;
 };
 
 } // namespace folimar

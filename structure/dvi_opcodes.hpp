@@ -45,10 +45,51 @@ inline constexpr std::uint8_t post_post = 249;
 inline constexpr std::uint8_t id_byte = 2;
 inline constexpr std::uint8_t trailer_fill = 223;
 
-// bop c0[4] .. c9[4] p[4]: the page's commands start 45 bytes after its bop.
+// Where the fields of the commands the program reads stand, counted from the opcode, in the
+// format's own names.
+
+// pre i[1] num[4] den[4] mag[4] k[1] x[k]
+namespace pre_field {
+inline constexpr int i = 1;
+inline constexpr int num = 2;
+inline constexpr int den = 6;
+inline constexpr int mag = 10;
+inline constexpr int k = 14;
+} // namespace pre_field
+
+// bop c0[4] .. c9[4] p[4]; the page's commands start after it.
+namespace bop_field {
+inline constexpr int c0 = 1;
+inline constexpr int p = 41;
+} // namespace bop_field
 inline constexpr int bopLength = 45;
-// fnt_def1 k[1] c[4] s[4] d[4] a[1] l[1] n[a+l]
-inline constexpr int fontDefAreaLengthOffset = 14;
-inline constexpr int fontDefFixedLength = 16;
+
+// post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2]; the font definitions follow.
+namespace post_field {
+inline constexpr int p = 1;
+inline constexpr int num = 5;
+inline constexpr int den = 9;
+inline constexpr int mag = 13;
+inline constexpr int l = 17;
+inline constexpr int u = 21;
+inline constexpr int s = 25;
+inline constexpr int t = 27;
+} // namespace post_field
+inline constexpr int postLength = 29;
+
+// post_post q[4] i[1], then the fill bytes.
+namespace post_post_field {
+inline constexpr int q = 1;
+inline constexpr int i = 5;
+} // namespace post_post_field
+
+// fnt_def1 k[1] c[4] s[4] d[4] a[1] l[1] n[a+l]; fnt_def2..4 have a k of 2..4 bytes, which
+// moves a and l on by as many bytes.
+namespace fnt_def1_field {
+inline constexpr int k = 1;
+inline constexpr int a = 14;
+inline constexpr int l = 15;
+inline constexpr int n = 16;
+} // namespace fnt_def1_field
 
 } // namespace folimar::dvi

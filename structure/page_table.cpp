@@ -1,12 +1,11 @@
 #include "structure/page_table.hpp"
 
-#include "driver/messages.hpp"
-#include "driver/run.hpp"
 #include "input/readers.hpp"
 #include "structure/dvi_opcodes.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <array>
+#include <numeric>
 
 namespace folimar {
 
@@ -14,55 +13,70 @@ namespace {
 
 // Fills the table from the last page backwards. Returns how many entries at the front the
 // chain did not reach.
-std::int32_t walkBopChain(Run& run) {
-    std::int32_t k = run.postamble.totalPages;
-    DviPosition p = readPointer(run, WidePosition{run.postamble.postPosition} + 1);
-    if (p == -1) fatal(run, "! empty DVI file");
+std::int32_t walkBopChain(InputReader& in, const PostambleInfo& info, PageTable& table,
+                          Messages& messages) {
+    std::int32_t k = info.totalPages;
+    DviPosition p = readPointer(in, WidePosition{info.postPosition} + dvi::post_field::p);
+    if (p == -1) fatal(messages, "! empty DVI file");
     while (k > 0 && p != -1) {
-        if (readByte(run, p) != dvi::bop) fatal(run, "! missed a bop somehow");
+        if (readByte(in, p) != dvi::bop) fatal(messages, "! missed a bop somehow");
         --k;
-        PageEntry& entry = run.pageTable[static_cast<std::size_t>(k)];
+        PageEntry& entry = table[static_cast<std::size_t>(k)];
         entry.bopPosition = p;
-        entry.pageNumber = static_cast<std::int16_t>(readS32(run, WidePosition{p} + 1));
-        p = readPointer(run, WidePosition{p} + 41);
+        const std::int32_t c0 = readS32(in, WidePosition{p} + dvi::bop_field::c0);
+        entry.pageNumber = static_cast<std::int16_t>(c0);
+        p = readPointer(in, WidePosition{p} + dvi::bop_field::p);
     }
     return k;
 }
 
-// A new run starts where a page number repeats one of the current run: where the number was
-// last seen at or after the run's first page.
+// A new run starts where a page number repeats one of the current run: where the page before
+// it with the same number is at or after the run's first page. Those pages come from one sort
+// of the pages by number, file order among equal numbers.
 void assignRunNumbers(PageTable& table, std::int32_t totalPages) {
-    std::vector<std::int32_t> lastSeen(std::size_t{1} << 16, -1); // by page number + 32768
+    const auto count = static_cast<std::size_t>(totalPages);
+    std::array<std::uint16_t, maxPages> byNumber{};
+    std::iota(byNumber.begin(), byNumber.begin() + totalPages, std::uint16_t{0});
+    std::sort(byNumber.begin(), byNumber.begin() + totalPages,
+              [&table](std::uint16_t a, std::uint16_t b) {
+                  const std::int16_t x = table[a].pageNumber;
+                  const std::int16_t y = table[b].pageNumber;
+                  return x != y ? x < y : a < b;
+              });
+    std::array<std::int32_t, maxPages> previousSame{}; // -1: none
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::uint16_t page = byNumber[k];
+        const bool repeats = k > 0 && table[byNumber[k - 1]].pageNumber == table[page].pageNumber;
+        previousSame[page] = repeats ? byNumber[k - 1] : -1;
+    }
+
     std::int16_t runCount = 0;
     std::int32_t runStart = 0;
     for (std::int32_t i = 0; i < totalPages; ++i) {
-        PageEntry& entry = table[static_cast<std::size_t>(i)];
-        std::int32_t& seen = lastSeen[static_cast<std::size_t>(entry.pageNumber + 32768)];
-        if (seen >= runStart) {
+        const auto at = static_cast<std::size_t>(i);
+        if (previousSame[at] >= runStart) {
             ++runCount;
             runStart = i;
         }
-        seen = i;
-        entry.runNumber = runCount;
+        table[at].runNumber = runCount;
     }
 }
 
 } // namespace
 
-void buildPageTable(Run& run) {
-    PageTable& table = run.pageTable;
-    const std::int32_t missing = walkBopChain(run);
+void buildPageTable(InputReader& in, PostambleInfo& info, PageTable& table, LogicalOrder& order,
+                    Messages& messages) {
+    const std::int32_t missing = walkBopChain(in, info, table, messages);
     if (missing > 0) {
-        reportMessage(run, "some pages are missing");
+        reportMessage(messages, "some pages are missing");
         // Only the pages found take part, in their file order, numbered from 0.
-        std::copy(table.begin() + missing, table.begin() + run.postamble.totalPages, table.begin());
-        run.postamble.totalPages -= missing;
+        std::copy(table.begin() + missing, table.begin() + info.totalPages, table.begin());
+        info.totalPages -= missing;
     }
-    const std::int32_t totalPages = run.postamble.totalPages;
+    const std::int32_t totalPages = info.totalPages;
 
     assignRunNumbers(table, totalPages);
 
-    LogicalOrder& order = run.logicalOrder;
     for (std::int32_t i = 0; i < totalPages; ++i)
         order[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
     // Keys are unique within the table, so any correct sort gives the one order.

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "input/dvi_position.hpp"
+#include "core/messages.hpp"
+#include "input/input_reader.hpp"
 #include "structure/postamble.hpp"
 
 #include <array>
 #include <cstdint>
 
 namespace folimar {
-
-struct Run;
 
 struct PageEntry {
     DviPosition bopPosition = 0;
@@ -22,7 +21,9 @@ using PageTable = std::array<PageEntry, maxPages>;
 using LogicalOrder = std::array<std::uint16_t, maxPages>;
 
 // Walks the bop chain from the last page back, splits the pages into numbering runs and
-// sorts them into logical order. When the chain ends early only the pages found remain.
-void buildPageTable(Run& run);
+// sorts them into logical order. When the chain ends early only the pages found remain, and
+// totalPages counts them.
+void buildPageTable(InputReader& in, PostambleInfo& info, PageTable& table, LogicalOrder& order,
+                    Messages& messages);
 
 } // namespace folimar

@@ -1,7 +1,5 @@
 #include "structure/postamble.hpp"
 
-#include "driver/messages.hpp"
-#include "driver/run.hpp"
 #include "input/readers.hpp"
 #include "structure/dvi_opcodes.hpp"
 
@@ -11,61 +9,63 @@ namespace {
 
 // The trailer: the id byte followed by fill bytes, searched backwards from the end so that
 // bytes added after the trailer are skipped. Position 0 is never tested; 0 means none found.
-WidePosition findTrailer(Run& run) {
-    for (WidePosition n = WidePosition{run.inputFileSize} - 3; n > 0; --n) {
-        if (readByte(run, n) == dvi::id_byte && readByte(run, n + 1) == dvi::trailer_fill &&
-            readByte(run, n + 2) == dvi::trailer_fill)
+WidePosition findTrailer(InputReader& in) {
+    for (WidePosition n = WidePosition{in.fileSize} - 3; n > 0; --n) {
+        if (readByte(in, n) == dvi::id_byte && readByte(in, n + 1) == dvi::trailer_fill &&
+            readByte(in, n + 2) == dvi::trailer_fill)
             return n;
     }
     return 0;
 }
 
-void indexFontDefinitions(Run& run) {
-    WidePosition h = WidePosition{run.postamble.postPosition} + 29;
+void indexFontDefinitions(InputReader& in, WidePosition post, FontDefIndex& fontDefIndex,
+                          Messages& messages) {
+    WidePosition h = post + dvi::postLength;
     for (;;) {
-        const std::uint8_t op = readByte(run, h);
+        const std::uint8_t op = readByte(in, h);
         if (op == dvi::post_post) return;
         if (op == dvi::nop) {
             ++h;
         } else if (op == dvi::fnt_def1) {
-            const std::uint8_t k = readByte(run, h + 1);
+            const std::uint8_t k = readByte(in, h + dvi::fnt_def1_field::k);
             // h lies inside the file, whose size fits a DviPosition.
-            run.fontDefIndex[k] = static_cast<DviPosition>(h);
-            const std::uint8_t a = readByte(run, h + dvi::fontDefAreaLengthOffset);
-            const std::uint8_t l = readByte(run, h + dvi::fontDefAreaLengthOffset + 1);
-            h += dvi::fontDefFixedLength + a + l;
+            fontDefIndex[k] = static_cast<DviPosition>(h);
+            const std::uint8_t a = readByte(in, h + dvi::fnt_def1_field::a);
+            const std::uint8_t l = readByte(in, h + dvi::fnt_def1_field::l);
+            h += dvi::fnt_def1_field::n + a + l;
         } else {
-            fatal(run, "! only nop's and font def's allowed in postamble");
+            fatal(messages, "! only nop's and font def's allowed in postamble");
         }
     }
 }
 
 } // namespace
 
-void readPostamble(Run& run) {
-    if (run.inputFileSize < 10) fatal(run, "! DVI file too short");
-    const WidePosition n = findTrailer(run);
-    if (n < 10) fatal(run, "! rather short DVI file, ain't it?");
+void readPostamble(InputReader& in, PostambleInfo& info, FontDefIndex& fontDefIndex,
+                   Messages& messages) {
+    if (in.fileSize < 10) fatal(messages, "! DVI file too short");
+    const WidePosition n = findTrailer(in);
+    if (n < 10) fatal(messages, "! rather short DVI file, ain't it?");
 
-    PostambleInfo& info = run.postamble;
-    info.postPosition = readPointer(run, n - 4);
+    // The trailer's post_post, whose q points to post.
+    const WidePosition postPost = n - dvi::post_post_field::i;
+    info.postPosition = readPointer(in, postPost + dvi::post_post_field::q);
     const WidePosition post = info.postPosition;
 
-    const std::int32_t num = readS32(run, post + 5);
-    if (num != texNum || readS32(run, post + 9) != texDen)
-        fatal(run, "! non-TeX supported num/den values");
+    const std::int32_t num = readS32(in, post + dvi::post_field::num);
+    if (num != texNum || readS32(in, post + dvi::post_field::den) != texDen)
+        fatal(messages, "! non-TeX supported num/den values");
 
-    info.magnification = readS32(run, post + 13);
+    info.magnification = readS32(in, post + dvi::post_field::mag);
     if (info.magnification < 1 || info.magnification > 1000000)
-        fatal(run, "! impossible magnification value");
+        fatal(messages, "! impossible magnification value");
 
-    info.totalPages = readU16(run, post + 27);
-    if (info.totalPages == 0) fatal(run, "! impossible page count value");
-    if (info.totalPages > maxPages) fatal(run, "! too many pages in DVI file");
+    info.totalPages = readU16(in, post + dvi::post_field::t);
+    if (info.totalPages == 0) fatal(messages, "! impossible page count value");
+    if (info.totalPages > maxPages) fatal(messages, "! too many pages in DVI file");
 
-    run.fontDefIndex.fill(0);
-    run.fontWritten.fill(false);
-    indexFontDefinitions(run);
+    fontDefIndex.fill(0);
+    indexFontDefinitions(in, post, fontDefIndex, messages);
 }
 
 } // namespace folimar

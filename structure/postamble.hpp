@@ -1,13 +1,12 @@
 #pragma once
 
-#include "input/dvi_position.hpp"
+#include "core/messages.hpp"
+#include "input/input_reader.hpp"
 
 #include <array>
 #include <cstdint>
 
 namespace folimar {
-
-struct Run;
 
 inline constexpr std::int32_t maxPages = 3500;
 inline constexpr std::int32_t texNum = 25400000;
@@ -20,10 +19,12 @@ struct PostambleInfo {
 };
 
 // Position of each font's fnt_def1 in the input postamble; 0 (where pre stands) for none.
-using FontDefIndex = std::array<DviPosition, 256>;
+inline constexpr int fontCount = 256; // font numbers 0..255
+using FontDefIndex = std::array<DviPosition, fontCount>;
 
-// Finds the postamble through the trailer, checks it, indexes its font definitions and
-// clears FontWritten. Every failed check is fatal.
-void readPostamble(Run& run);
+// Finds the postamble through the trailer, checks it and indexes its font definitions. Every
+// failed check is fatal.
+void readPostamble(InputReader& in, PostambleInfo& info, FontDefIndex& fontDefIndex,
+                   Messages& messages);
 
 } // namespace folimar

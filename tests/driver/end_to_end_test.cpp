@@ -1,5 +1,6 @@
 // The built programs, started in a folder of their own.
 
+#include "tests/support/disk_run.hpp"
 #include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST(EndToEnd, AWrongArgumentCountShowsTheUsageAndTouchesNoFile) {
     for (const Program& p : programs) {
         for (const auto& arguments : argumentLists) {
             SCOPED_TRACE(std::string(p.name) + " with " + std::to_string(arguments.size()));
-            TestRun t;
+            TempFolder t;
             t.writeFile("in.dvi", threePages());
             const Outcome o = runInFolder(p.path, t.path("."), arguments);
             EXPECT_EQ(o.exitCode, 2);
@@ -108,7 +109,7 @@ TEST(EndToEnd, AWrongArgumentCountShowsTheUsageAndTouchesNoFile) {
                                  o.console.end(), '\n'),
                       12);
             EXPECT_TRUE(o.console.ends_with("       (num/den) is optional.\n" + ruleLine() + "\n"));
-            EXPECT_EQ(filesIn(t.path(".")), std::vector<std::string>{"in.dvi"});
+            EXPECT_EQ(t.names(), std::vector<std::string>{"in.dvi"});
         }
     }
 }
@@ -116,19 +117,19 @@ TEST(EndToEnd, AWrongArgumentCountShowsTheUsageAndTouchesNoFile) {
 TEST(EndToEnd, AMissingInputIsFatalAndCreatesNoOutput) {
     for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
-        TestRun t;
+        TempFolder t;
         const Outcome o = runInFolder(p.path, t.path("."), {"2:0", "paper", "out.dvi"});
         EXPECT_EQ(o.exitCode, 1);
         EXPECT_TRUE(o.console.starts_with(ruleLine() + "\n" + p.banner)) << o.console;
         EXPECT_EQ(lastLine(o.console), "FOLIMAR: ! can't open input file (fatal).\n");
-        EXPECT_TRUE(filesIn(t.path(".")).empty());
+        EXPECT_TRUE(t.names().empty());
     }
 }
 
 TEST(EndToEnd, AnInputFoundWithDotDviIsConverted) {
     for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
-        TestRun t;
+        TempFolder t;
         t.writeFile("paper.DVI", threePages());
         const Outcome o = runInFolder(p.path, t.path("."), {"2:0,1", "paper", "out.dvi"});
         EXPECT_EQ(o.exitCode, 0) << o.console;
@@ -154,7 +155,7 @@ TEST(EndToEnd, AFatalErrorInThePostambleLeavesAnEmptyOutput) {
     patchS32(dvi, b.postPosition() + 13, 0); // the magnification
     for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
-        TestRun t;
+        TempFolder t;
         t.writeFile("in.dvi", dvi);
         const Outcome o = runInFolder(p.path, t.path("."), {"1:0", "in.dvi", "out.dvi"});
         EXPECT_EQ(o.exitCode, 1);

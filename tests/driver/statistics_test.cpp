@@ -68,15 +68,14 @@ TEST(Statistics, FiveLinesWithNumbersInWidthFour) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
-        BlockCache& cache = t.run->cache;
+        BlockCache& cache = t.run->input.cache;
         cache.ringLoads = c.ringLoads;
         cache.ringHits = c.ringHits;
         cache.directLoads = c.directLoads;
         cache.directHits = c.directHits;
         cache.bufferCount = c.bufferCount;
         cache.blockSize = c.blockSize;
-        t.run->startTicks = c.startTicks;
-        writeStatistics(*t.run, c.ticksNow);
+        writeStatistics(t.run->console, cache, c.startTicks, c.ticksNow);
         std::string expected;
         for (const std::string& line : c.lines)
             expected += line + "\n";

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <span>
 #include <string>
@@ -33,7 +31,7 @@ std::ostream& operator<<(std::ostream& out, const Counters& c) {
 }
 
 Counters countersOf(const TestRun& t) {
-    const BlockCache& c = t.run->cache;
+    const BlockCache& c = t.run->input.cache;
     return {c.directLoads, c.directHits, c.ringLoads, c.ringHits, t.platform.blockReads};
 }
 
@@ -47,34 +45,25 @@ void play(TestRun& t, const Bytes& bytes, std::span<const Step> steps) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         SCOPED_TRACE("step " + std::to_string(i) + ", position " + std::to_string(s.position));
-        EXPECT_EQ(readByte(*t.run, s.position), bytes.at(static_cast<std::size_t>(s.position)));
+        EXPECT_EQ(readByte(t.run->input, s.position),
+                  bytes.at(static_cast<std::size_t>(s.position)));
         EXPECT_EQ(countersOf(t), s.after);
     }
 }
 
 // A file of the given size that holds zeros except for the bytes named.
-void writeSparse(const std::filesystem::path& path, std::uintmax_t size,
-                 const std::vector<std::pair<std::int64_t, std::uint8_t>>& bytes = {}) {
-    { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
-    std::filesystem::resize_file(path, size);
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    for (const auto& [position, value] : bytes) {
-        out.seekp(position);
-        out.put(static_cast<char>(value));
-    }
-}
-
-void openSparse(TestRun& t, std::uintmax_t size,
-                const std::vector<std::pair<std::int64_t, std::uint8_t>>& bytes = {}) {
-    writeSparse(t.path("in.dvi"), size, bytes);
-    openInput(*t.run, t.path("in.dvi").string());
-    setupBlockCache(*t.run);
+void openSparse(TestRun& t, std::size_t size,
+                const std::vector<std::pair<std::size_t, std::uint8_t>>& bytes = {}) {
+    Bytes file(size);
+    for (const auto& [position, value] : bytes)
+        file.at(position) = value;
+    t.openBytes(file);
 }
 
 TEST(BlockCacheSetup, BlockSizeAndBufferCountFollowTheFileSize) {
     // With the memory figure of this platform every block up to 2001 gets a buffer of its own.
     const struct {
-        std::uintmax_t size;
+        std::size_t size;
         std::uint16_t blockSize;
         std::uint16_t bufferCount;
     } cases[] = {
@@ -86,24 +75,27 @@ TEST(BlockCacheSetup, BlockSizeAndBufferCountFollowTheFileSize) {
         SCOPED_TRACE(c.size);
         TestRun t;
         openSparse(t, c.size);
-        EXPECT_EQ(t.run->cache.blockSize, c.blockSize);
-        EXPECT_EQ(t.run->cache.bufferCount, c.bufferCount);
+        EXPECT_EQ(t.run->input.cache.blockSize, c.blockSize);
+        EXPECT_EQ(t.run->input.cache.bufferCount, c.bufferCount);
     }
 }
 
-TEST(BlockCacheSetup, MemoryFigureCountsRingAndEveryLowBlock) {
+TEST(BlockCacheSetup, AsksForTheRingAndABufferForEveryLowBlock) {
     const struct {
-        std::uint32_t blockSize;
-        std::int64_t blockCount;
+        std::size_t size;
         std::int64_t bytes;
     } cases[] = {
-        {512, 0, 10 * 512},          {512, 196, 206 * 512},        {16384, 2001, 2011 * 16384},
-        {16384, 2002, 2011 * 16384}, {16384, 65535, 2011 * 16384},
+        {1, 11 * 512},
+        {100000, 206 * 512},
+        {16384 * 2001, 2011 * 16384},
+        {16384 * 2001 + 1, 2011 * 16384},
+        {16384 * 4000, 2011 * 16384},
     };
-    Platform platform;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.blockSize) + " x " + std::to_string(c.blockCount));
-        EXPECT_EQ(platform.cacheMemoryAvailable(c.blockSize, c.blockCount), c.bytes);
+        SCOPED_TRACE(c.size);
+        TestRun t;
+        openSparse(t, c.size);
+        EXPECT_EQ(t.platform.cacheBytesWanted, c.bytes);
     }
 }
 
@@ -114,9 +106,33 @@ TEST(BlockCacheSetup, FewerThanTenBuffersIsFatal) {
         TestRun t;
         t.platform.memoryFigure = figure;
         t.writeFile("in.dvi", patternBytes(5000));
-        openInput(*t.run, t.path("in.dvi").string());
+        openInput(*t.run, "in.dvi");
         EXPECT_TRUE(failsWith(
             t, [&] { setupBlockCache(*t.run); }, "! Not enough buffers available"));
+    }
+}
+
+TEST(BlockCacheSetup, AnAreaTheSystemCannotGiveIsFatal) {
+    TestRun t;
+    t.platform.failAllocation = true;
+    t.writeFile("in.dvi", patternBytes(5000));
+    openInput(*t.run, "in.dvi");
+    EXPECT_TRUE(failsWith(
+        t, [&] { setupBlockCache(*t.run); }, "! Can't allocate buffer"));
+}
+
+TEST(BlockCacheSetup, OnlyBlockSizesOfWholeParagraphsAreTaken) {
+    for (const std::uint16_t size : {512, 4096, 8192, 16384, 16}) {
+        TestRun t;
+        checkParagraphBoundary(size, t.run->messages);
+        EXPECT_EQ(t.platform.console, "") << size;
+    }
+    for (const std::uint16_t size : {520, 8, 1}) {
+        TestRun t;
+        EXPECT_TRUE(failsWith(
+            t, [&] { checkParagraphBoundary(size, t.run->messages); },
+            "! Inbuffer not on Paragraph boundary"))
+            << size;
     }
 }
 
@@ -125,7 +141,7 @@ TEST(BlockCacheRing, TenBuffersSendEveryBlockThroughTheRingFirstInFirstOut) {
     t.platform.memoryFigure = 10 * 512 + 511; // room for ten whole buffers, not eleven
     const Bytes bytes = patternBytes(12 * 512);
     t.openBytes(bytes);
-    ASSERT_EQ(t.run->cache.bufferCount, 10);
+    ASSERT_EQ(t.run->input.cache.bufferCount, 10);
 
     // Block b is read at offset b, so a wrong block cannot give the right byte.
     auto at = [](int block) { return WidePosition{block} * 512 + block; };
@@ -150,8 +166,8 @@ TEST(BlockCacheRing, TenBuffersSendEveryBlockThroughTheRingFirstInFirstOut) {
     play(t, bytes, steps);
 
     const std::array<std::uint16_t, 10> slots{10, 0, 1, 11, 3, 5, 6, 7, 8, 9};
-    EXPECT_EQ(t.run->cache.ringBlock, slots);
-    EXPECT_EQ(t.run->cache.ringNext, 5);
+    EXPECT_EQ(t.run->input.cache.ringBlock, slots);
+    EXPECT_EQ(t.run->input.cache.ringNext, 5);
 }
 
 TEST(BlockCacheDirect, UsedUpDirectBuffersSendNewLowBlocksToTheRing) {
@@ -176,17 +192,17 @@ TEST(BlockCacheDirect, UsedUpDirectBuffersSendNewLowBlocksToTheRing) {
     };
     steps.insert(steps.end(), std::begin(rest), std::end(rest));
     play(t, bytes, steps);
-    EXPECT_EQ(t.run->cache.buffersInUse, 12);
+    EXPECT_EQ(t.run->input.cache.buffersInUse, 12);
 }
 
 TEST(BlockCacheDirect, BlockTwoThousandIsTheLastWithABufferOfItsOwn) {
     TestRun t;
     constexpr WidePosition block = 16384;
-    const std::vector<std::pair<std::int64_t, std::uint8_t>> marks = {
+    const std::vector<std::pair<std::size_t, std::uint8_t>> marks = {
         {5, 11}, {2000 * block + 5, 22}, {2001 * block + 7, 33}, {2002 * block + 9, 44}};
     openSparse(t, 2002 * block + 100, marks);
-    ASSERT_EQ(t.run->cache.blockSize, block);
-    ASSERT_EQ(t.run->cache.bufferCount, 2011); // enough for every low block
+    ASSERT_EQ(t.run->input.cache.blockSize, block);
+    ASSERT_EQ(t.run->input.cache.bufferCount, 2011); // enough for every low block
 
     const struct {
         WidePosition position;
@@ -199,7 +215,7 @@ TEST(BlockCacheDirect, BlockTwoThousandIsTheLastWithABufferOfItsOwn) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.position);
-        EXPECT_EQ(readByte(*t.run, s.position), s.value);
+        EXPECT_EQ(readByte(t.run->input, s.position), s.value);
         EXPECT_EQ(countersOf(t), s.after);
     }
 }
@@ -225,10 +241,10 @@ TEST(BlockCacheRange, PositionsOutsideTheFileAreFatal) {
         const Bytes bytes = patternBytes(1000);
         t.openBytes(bytes);
         if (c.warmUp >= 0) {
-            EXPECT_EQ(readByte(*t.run, c.warmUp), bytes[static_cast<std::size_t>(c.warmUp)]);
+            EXPECT_EQ(readByte(t.run->input, c.warmUp), bytes[static_cast<std::size_t>(c.warmUp)]);
         }
         EXPECT_TRUE(failsWith(
-            t, [&] { readByte(*t.run, c.position); }, "! DVI Byte out of range requested"));
+            t, [&] { readByte(t.run->input, c.position); }, "! DVI Byte out of range requested"));
     }
 }
 
@@ -239,15 +255,15 @@ TEST(BlockCacheRange, FailingReadsAreFatal) {
         t.openBytes(patternBytes(1000));
         t.platform.failReads = true;
         EXPECT_TRUE(failsWith(
-            t, [&] { readByte(*t.run, 600); }, "! Unable to access DVI Byte"));
+            t, [&] { readByte(t.run->input, 600); }, "! Unable to access DVI Byte"));
     }
     {
         SCOPED_TRACE("the file shrank after it was opened");
         TestRun t;
         t.openBytes(patternBytes(1000));
-        std::filesystem::resize_file(t.path("in.dvi"), 600);
+        t.platform.resizeFile("in.dvi", 600);
         EXPECT_TRUE(failsWith(
-            t, [&] { readByte(*t.run, 700); }, "! Unable to access DVI Byte"));
+            t, [&] { readByte(t.run->input, 700); }, "! Unable to access DVI Byte"));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "input/block_cache.hpp"
 #include "input/input_file.hpp"
 #include "input/readers.hpp"
+#include "tests/support/disk_run.hpp"
 #include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
@@ -47,7 +48,7 @@ TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
         for (const Named& f : c.files)
             files += " " + f.name;
         SCOPED_TRACE(std::string(c.given) + " with" + files);
-        TestRun t;
+        DiskRun t;
         for (const Named& f : c.files)
             t.writeFile(f.name, patternBytes(f.size));
         for (const std::string& d : c.folders)
@@ -58,7 +59,7 @@ TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
         const std::string name = t.path(c.given).string();
         if (c.openedSize >= 0) {
             openInput(*t.run, name);
-            EXPECT_EQ(t.run->inputFileSize, c.openedSize);
+            EXPECT_EQ(t.run->input.fileSize, c.openedSize);
         } else {
             EXPECT_TRUE(failsWith(
                 t, [&] { openInput(*t.run, name); }, "! can't open input file"));
@@ -91,7 +92,7 @@ TEST(OpenInput, RefusesWhatPositionsOrBlockNumbersCannotAddress) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        DiskRun t;
         writeSparse(t.path("big.dvi"), c.size, 77);
         const std::string name = t.path("big.dvi").string();
         if (!c.accepted) {
@@ -100,32 +101,32 @@ TEST(OpenInput, RefusesWhatPositionsOrBlockNumbersCannotAddress) {
             continue;
         }
         openInput(*t.run, name);
-        EXPECT_EQ(t.run->inputFileSize, static_cast<std::int32_t>(c.size));
+        EXPECT_EQ(t.run->input.fileSize, static_cast<std::int32_t>(c.size));
         // The last block has the highest block number there is; it passes through the ring.
         t.platform.memoryFigure = 10 * block;
         setupBlockCache(*t.run);
-        EXPECT_EQ(readByte(*t.run, static_cast<WidePosition>(c.size - 1)), 77);
-        EXPECT_EQ(readU16(*t.run, static_cast<WidePosition>(c.size - 2)), 77);
-        EXPECT_EQ(t.run->cache.ringLoads, 1);
+        EXPECT_EQ(readByte(t.run->input, static_cast<WidePosition>(c.size - 1)), 77);
+        EXPECT_EQ(readU16(t.run->input, static_cast<WidePosition>(c.size - 2)), 77);
+        EXPECT_EQ(t.run->input.cache.ringLoads, 1);
     }
 }
 
 TEST(OpenInput, ARefusedInputCreatesNoOutput) {
     const struct {
         const char* name;
-        void (*make)(const TestRun&);
+        void (*make)(const DiskRun&);
         const char* message;
     } cases[] = {
-        {"missing", [](const TestRun&) {}, "! can't open input file"},
-        {"a folder", [](const TestRun& t) { std::filesystem::create_directory(t.path("in")); },
+        {"missing", [](const DiskRun&) {}, "! can't open input file"},
+        {"a folder", [](const DiskRun& t) { std::filesystem::create_directory(t.path("in")); },
          "! can't open input file"},
         {"too large",
-         [](const TestRun& t) { writeSparse(t.path("in"), std::uintmax_t{1} << 31, 0); },
+         [](const DiskRun& t) { writeSparse(t.path("in"), std::uintmax_t{1} << 31, 0); },
          "! input file too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        DiskRun t;
         c.make(t);
         EXPECT_EQ(t.runProgram({"2:0", "in", "out.dvi"}), 1);
         EXPECT_NE(t.platform.console.find(std::string("FOLIMAR: ") + c.message + " (fatal).\n"),

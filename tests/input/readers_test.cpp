@@ -28,10 +28,10 @@ TEST(Readers, BigEndianWithTheSignOfTheWidth) {
         Bytes bytes = patternBytes(300);
         std::copy(c.value.begin(), c.value.end(), bytes.begin() + 100);
         t.openBytes(bytes);
-        EXPECT_EQ(readU16(*t.run, 100), c.u16);
-        EXPECT_EQ(readU24(*t.run, 100), c.u24);
-        EXPECT_EQ(readS32(*t.run, 100), c.s32);
-        EXPECT_EQ(readByte(*t.run, 103), c.value[3]);
+        EXPECT_EQ(readU16(t.run->input, 100), c.u16);
+        EXPECT_EQ(readU24(t.run->input, 100), c.u24);
+        EXPECT_EQ(readS32(t.run->input, 100), c.s32);
+        EXPECT_EQ(readByte(t.run->input, 103), c.value[3]);
     }
 }
 
@@ -63,9 +63,9 @@ TEST(Readers, ValuesAcrossTwoBlocksAndAtTheEndOfTheFile) {
         std::copy_n(value.begin(), c.width, bytes.begin() + c.position);
         t.openBytes(bytes);
         switch (c.width) {
-        case 2: EXPECT_EQ(readU16(*t.run, c.position), 0x89AB); break;
-        case 3: EXPECT_EQ(readU24(*t.run, c.position), 0x89ABCDu); break;
-        default: EXPECT_EQ(readS32(*t.run, c.position), -1985229329); // 0x89ABCDEF
+        case 2: EXPECT_EQ(readU16(t.run->input, c.position), 0x89AB); break;
+        case 3: EXPECT_EQ(readU24(t.run->input, c.position), 0x89ABCDu); break;
+        default: EXPECT_EQ(readS32(t.run->input, c.position), -1985229329); // 0x89ABCDEF
         }
     }
 }
@@ -87,9 +87,9 @@ TEST(Readers, ValuesNeedingTheByteAtTheFileSizeAreFatal) {
         EXPECT_TRUE(failsWith(
             t,
             [&] {
-                if (c.width == 2) readU16(*t.run, c.position);
-                if (c.width == 3) readU24(*t.run, c.position);
-                if (c.width == 4) readS32(*t.run, c.position);
+                if (c.width == 2) readU16(t.run->input, c.position);
+                if (c.width == 3) readU24(t.run->input, c.position);
+                if (c.width == 4) readS32(t.run->input, c.position);
             },
             "! DVI Byte out of range requested"));
     }
@@ -117,10 +117,11 @@ TEST(Readers, PointersFromMinusOneToTheFileSize) {
         patchS32(bytes, 510, c.pointer); // across two blocks
         t.openBytes(bytes);
         if (c.accepted) {
-            EXPECT_EQ(readPointer(*t.run, 510), c.pointer);
+            EXPECT_EQ(readPointer(t.run->input, 510), c.pointer);
         } else {
             EXPECT_TRUE(failsWith(
-                t, [&] { readPointer(*t.run, 510); }, "! DVI file malformed; impossible pointer"));
+                t, [&] { readPointer(t.run->input, 510); },
+                "! DVI file malformed; impossible pointer"));
         }
     }
 }
@@ -130,7 +131,7 @@ TEST(Readers, ByteOrderOfTheReadsDecidesTheCurrentBlock) {
     // next read of the other block.
     TestRun t;
     t.openBytes(patternBytes(2048));
-    BlockCache& c = t.run->cache;
+    BlockCache& c = t.run->input.cache;
 
     struct Fetches {
         int loads;
@@ -139,19 +140,19 @@ TEST(Readers, ByteOrderOfTheReadsDecidesTheCurrentBlock) {
     };
     auto fetches = [&] { return Fetches{c.directLoads, c.directHits}; };
 
-    EXPECT_EQ(readU16(*t.run, 511), 511 % 251 * 256 + 512 % 251); // 512 first, then 511
+    EXPECT_EQ(readU16(t.run->input, 511), 511 % 251 * 256 + 512 % 251); // 512 first, then 511
     EXPECT_EQ(c.currentBlockStart, 0);
     EXPECT_EQ(fetches(), (Fetches{2, 0}));
 
-    readS32(*t.run, 510); // 511, 510, then 513, 512
+    readS32(t.run->input, 510); // 511, 510, then 513, 512
     EXPECT_EQ(c.currentBlockStart, 512);
     EXPECT_EQ(fetches(), (Fetches{2, 1}));
 
-    readU24(*t.run, 510); // 512, 511, 510
+    readU24(t.run->input, 510); // 512, 511, 510
     EXPECT_EQ(c.currentBlockStart, 0);
     EXPECT_EQ(fetches(), (Fetches{2, 2}));
 
-    readS32(*t.run, 1022); // 1023, 1022, then 1025, 1024
+    readS32(t.run->input, 1022); // 1023, 1022, then 1025, 1024
     EXPECT_EQ(c.currentBlockStart, 1024);
     EXPECT_EQ(fetches(), (Fetches{3, 3}));
     EXPECT_EQ(t.platform.blockReads, 3);

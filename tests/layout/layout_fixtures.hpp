@@ -4,6 +4,7 @@
 
 #include "driver/run.hpp"
 #include "layout/layout_text.hpp"
+#include "layout/selection.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -47,6 +48,10 @@ class ExactText {
   private:
     std::vector<char> chars_;
 };
+
+inline PageIndex pageIndexOf(const Run& run) {
+    return {run.pageTable, run.logicalOrder, run.postamble.totalPages};
+}
 
 inline std::vector<std::int16_t> entriesOf(const Run& run) {
     const auto first = run.selection.entries.begin();

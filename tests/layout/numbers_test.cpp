@@ -30,7 +30,7 @@ TEST(ParseNumber, ReadsDigitsAndStopsAtTheFirstOther) {
         SCOPED_TRACE(c.text);
         TestRun t;
         LayoutText layout{c.text};
-        EXPECT_EQ(parseNumber(*t.run, layout), c.value);
+        EXPECT_EQ(parseNumber(layout, t.run->messages), c.value);
         EXPECT_EQ(layout.cursor, c.cursor);
     }
 }
@@ -41,7 +41,8 @@ TEST(ParseNumber, RefusesAFurtherDigitAfterAValueAbove100000000) {
         TestRun t;
         LayoutText layout{text};
         EXPECT_TRUE(failsWith(
-            t, [&] { parseNumber(*t.run, layout); }, "! arithmetic overflow in parameter"));
+            t, [&] { parseNumber(layout, t.run->messages); },
+            "! arithmetic overflow in parameter"));
     }
 }
 
@@ -89,24 +90,24 @@ TEST(ParseDimension, WorkedValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         TestRun t;
-        t.run->currentUnitFactor = c.unitBefore;
+        t.run->units.currentUnitFactor = c.unitBefore;
         LayoutText layout{c.text};
-        EXPECT_EQ(parseDimension(*t.run, layout), c.value);
+        EXPECT_EQ(parseDimension(layout, t.run->units, t.run->messages), c.value);
         EXPECT_EQ(layout.cursor, c.cursor);
-        EXPECT_EQ(t.run->currentUnitFactor, c.unitAfter);
+        EXPECT_EQ(t.run->units.currentUnitFactor, c.unitAfter);
     }
 }
 
 TEST(ParseDimension, AUnitStaysInForceAndTheInchComesFirst) {
     TestRun t;
     LayoutText layout{"1,2cm,3,1.5"};
-    EXPECT_EQ(parseDimension(*t.run, layout), inch);
+    EXPECT_EQ(parseDimension(layout, t.run->units, t.run->messages), inch);
     layout.advance();
-    EXPECT_EQ(parseDimension(*t.run, layout), 2 * cm);
+    EXPECT_EQ(parseDimension(layout, t.run->units, t.run->messages), 2 * cm);
     layout.advance();
-    EXPECT_EQ(parseDimension(*t.run, layout), 3 * cm);
+    EXPECT_EQ(parseDimension(layout, t.run->units, t.run->messages), 3 * cm);
     layout.advance();
-    EXPECT_EQ(parseDimension(*t.run, layout), 2797020);
+    EXPECT_EQ(parseDimension(layout, t.run->units, t.run->messages), 2797020);
     EXPECT_FALSE(layout.textRemains());
 }
 
@@ -116,7 +117,8 @@ TEST(ParseDimension, RefusesValuesAbove2To30) {
         TestRun t;
         LayoutText layout{text};
         EXPECT_TRUE(failsWith(
-            t, [&] { parseDimension(*t.run, layout); }, "! arithmetic overflow in parameter"));
+            t, [&] { parseDimension(layout, t.run->units, t.run->messages); },
+            "! arithmetic overflow in parameter"));
     }
 }
 
@@ -129,7 +131,7 @@ TEST(ParseDimension, ShowsTheUsageWhenTheTextEndsWhereADimensionShouldStart) {
         SCOPED_TRACE(c.text);
         TestRun t;
         LayoutText layout{c.text, c.cursor};
-        EXPECT_TRUE(showsUsage(t, [&] { parseDimension(*t.run, layout); }));
+        EXPECT_TRUE(showsUsage(t, [&] { parseDimension(layout, t.run->units, t.run->messages); }));
     }
 }
 
@@ -158,9 +160,8 @@ TEST(CorrectForMagnification, DividesByTheMagnificationRoundingHalvesAwayFromZer
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.magnification) + " " + std::to_string(c.value));
         TestRun t;
-        t.run->postamble.magnification = c.magnification;
         std::int32_t value = c.value;
-        correctForMagnification(*t.run, value);
+        value = correctForMagnification(value, c.magnification, t.run->messages);
         EXPECT_EQ(value, c.corrected);
     }
 }
@@ -173,10 +174,9 @@ TEST(CorrectForMagnification, RefusesAResultThatLeaves32Bits) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.magnification) + " " + std::to_string(c.value));
         TestRun t;
-        t.run->postamble.magnification = c.magnification;
         std::int32_t value = c.value;
         EXPECT_TRUE(failsWith(
-            t, [&] { correctForMagnification(*t.run, value); },
+            t, [&] { correctForMagnification(value, c.magnification, t.run->messages); },
             "! arithmetic overflow in parameter"));
     }
 }

@@ -36,7 +36,7 @@ TEST(ParseSelection, WithoutBracketTakesEveryPageInFileOrderAndLeavesTheCursor) 
         t.run->selection.entryCount = 99;
         const ExactText exact(text);
         LayoutText layout = exact.layout();
-        parseSelection(*t.run, layout);
+        parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages);
         EXPECT_EQ(layout.cursor, 0u);
         EXPECT_EQ(entriesOf(*t.run), (std::vector<std::int16_t>{0, 1, 2, 3, 4, 5, 6, 7}));
     }
@@ -91,7 +91,7 @@ TEST(ParseSelection, Items) {
         const std::string text = std::string(c.text) + "2:1";
         const ExactText exact(text);
         LayoutText layout = exact.layout();
-        parseSelection(*t.run, layout);
+        parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages);
         EXPECT_EQ(entriesOf(*t.run), c.entries);
         EXPECT_EQ(layout.cursor, std::string(c.text).size());
     }
@@ -102,7 +102,7 @@ TEST(ParseSelection, TheUsageExample) {
     fillPages(*t.run, shuffled());
     const ExactText exact("[#101..#102,#104..#103,!-1..!-2,50__-10]");
     LayoutText layout = exact.layout();
-    parseSelection(*t.run, layout);
+    parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages);
     // Pages 101, 102, 104, 103, the last and last-but-one in logical order (159, 158), then
     // the 50th to the 10th from the end of the file.
     EXPECT_EQ(entriesOf(*t.run), (std::vector<std::int16_t>{43, 26, 52, 9, 17, 34, 49, 50}));
@@ -153,7 +153,9 @@ TEST(ParseSelection, Errors) {
         const ExactText exact(c.text);
         LayoutText layout = exact.layout();
         EXPECT_TRUE(failsWith(
-            t, [&] { parseSelection(*t.run, layout); }, c.message))
+            t,
+            [&] { parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages); },
+            c.message))
             << t.platform.console;
     }
 }
@@ -177,10 +179,14 @@ TEST(ParseSelection, HoldsAt3500EntriesAndRefusesThe3501st) {
         LayoutText layout = exact.layout();
         if (c.count == 0) {
             EXPECT_TRUE(failsWith(
-                t, [&] { parseSelection(*t.run, layout); }, "! too many pages selected"));
+                t,
+                [&] {
+                    parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages);
+                },
+                "! too many pages selected"));
             EXPECT_EQ(t.run->selection.entryCount, 3500);
         } else {
-            parseSelection(*t.run, layout);
+            parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages);
             EXPECT_EQ(t.run->selection.entryCount, c.count);
         }
     }

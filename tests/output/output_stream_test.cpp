@@ -3,6 +3,7 @@
 
 #include "input/readers.hpp"
 #include "output/output_stream.hpp"
+#include "tests/support/disk_run.hpp"
 #include "tests/support/dvi_lister.hpp"
 #include "tests/support/test_run.hpp"
 
@@ -20,17 +21,18 @@ namespace {
 
 constexpr std::size_t block = 16384;
 
-void putBytes(Run& run, const Bytes& bytes) {
+// Byte by byte, as the copier puts most of them.
+void putEach(OutputStream& out, const Bytes& bytes) {
     for (const std::uint8_t b : bytes)
-        putByte(run, b);
+        putByte(out, b);
 }
 
 Bytes prefix(const Bytes& bytes, std::size_t length) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
-std::uintmax_t sizeOnDisk(const TestRun& t, const std::string& name) {
-    return std::filesystem::file_size(t.path(name));
+std::size_t sizeOnDisk(const TestRun& t, const std::string& name) {
+    return t.platform.file(name)->size();
 }
 
 TEST(OutputFileName, DotDviOnlyForANameWithoutAnyDot) {
@@ -80,8 +82,6 @@ TEST(OpenOutput, CreatesTheNamedFileEmptyAndResetsTheStream) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         TestRun t;
-        ASSERT_EQ(t.path("").string().find('.'), std::string::npos)
-            << "the test folder's path must hold no dot";
         if (std::string(c.given) == "old.dvi") t.writeFile("old.dvi", patternBytes(100));
         OutputStream& o = t.run->output;
         o.byteCount = 77;
@@ -89,12 +89,12 @@ TEST(OpenOutput, CreatesTheNamedFileEmptyAndResetsTheStream) {
         o.lastBopPosition = 1234;
         o.sheetCount = 9;
 
-        openOutput(*t.run, t.path(c.given).string());
+        openOutput(*t.run, c.given);
         EXPECT_EQ(o.byteCount, 0);
         EXPECT_EQ(o.fillIndex, 0);
         EXPECT_EQ(o.lastBopPosition, -1);
         EXPECT_EQ(o.sheetCount, 0);
-        EXPECT_EQ(filesIn(t.path("")), c.files);
+        EXPECT_EQ(t.platform.fileNames(), c.files);
         EXPECT_EQ(sizeOnDisk(t, c.files[0]), 0u);
     }
 }
@@ -103,11 +103,11 @@ TEST(OpenOutput, ANameThatCannotBeCreatedIsFatal) {
     const char* const names[] = {"missing/out.dvi", "folder.d"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        TestRun t;
+        DiskRun t;
         std::filesystem::create_directory(t.path("folder.d"));
         EXPECT_TRUE(failsWith(
             t, [&] { openOutput(*t.run, t.path(name).string()); }, "! can't open output file"));
-        EXPECT_EQ(filesIn(t.path("")), std::vector<std::string>{"folder.d"});
+        EXPECT_EQ(t.names(), std::vector<std::string>{"folder.d"});
     }
 }
 
@@ -135,18 +135,18 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
     const Bytes input = onePageFile();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        DiskRun t;
         t.writeFile(c.input, input);
         t.writeFile("copy.dvi", input);
         std::filesystem::create_directory(t.path("sub"));
         std::filesystem::create_symlink(t.path(c.input), t.path("link.dvi"));
         std::filesystem::create_hard_link(t.path(c.input), t.path("hard.dvi"));
         std::filesystem::create_symlink(t.path("copy.dvi"), t.path("copylink.dvi"));
-        const std::vector<std::string> before = filesIn(t.path(""));
+        const std::vector<std::string> before = t.names();
 
         const int exitCode = t.runProgram({"1:0", c.given, c.output});
         EXPECT_EQ(t.readFile(c.input), input);
-        EXPECT_EQ(filesIn(t.path("")), before);
+        EXPECT_EQ(t.names(), before);
         if (c.refused) {
             EXPECT_EQ(exitCode, 1);
             EXPECT_TRUE(
@@ -165,24 +165,24 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
 TEST(OutputStream, ValuesGoOutMostSignificantByteFirst) {
     const struct {
         const char* name;
-        std::function<void(folimar::Run&)> put;
+        std::function<void(OutputStream&)> put;
         Bytes bytes;
     } cases[] = {
-        {"putByte 0", [](folimar::Run& r) { putByte(r, 0); }, {0}},
-        {"putByte 255", [](folimar::Run& r) { putByte(r, 255); }, {255}},
-        {"putU16 258", [](folimar::Run& r) { putU16(r, 258); }, {1, 2}},
-        {"putU16 65535", [](folimar::Run& r) { putU16(r, 65535); }, {255, 255}},
-        {"putU16 128", [](folimar::Run& r) { putU16(r, 128); }, {0, 128}},
-        {"putS32 -1", [](folimar::Run& r) { putS32(r, -1); }, {255, 255, 255, 255}},
-        {"putS32 -2", [](folimar::Run& r) { putS32(r, -2); }, {255, 255, 255, 254}},
+        {"putByte 0", [](OutputStream& r) { putByte(r, 0); }, {0}},
+        {"putByte 255", [](OutputStream& r) { putByte(r, 255); }, {255}},
+        {"putU16 258", [](OutputStream& r) { putU16(r, 258); }, {1, 2}},
+        {"putU16 65535", [](OutputStream& r) { putU16(r, 65535); }, {255, 255}},
+        {"putU16 128", [](OutputStream& r) { putU16(r, 128); }, {0, 128}},
+        {"putS32 -1", [](OutputStream& r) { putS32(r, -1); }, {255, 255, 255, 255}},
+        {"putS32 -2", [](OutputStream& r) { putS32(r, -2); }, {255, 255, 255, 254}},
         {"putS32 0x12345678",
-         [](folimar::Run& r) { putS32(r, 0x12345678); },
+         [](OutputStream& r) { putS32(r, 0x12345678); },
          {0x12, 0x34, 0x56, 0x78}},
-        {"putS32 -2^31", [](folimar::Run& r) { putS32(r, -2147483647 - 1); }, {0x80, 0, 0, 0}},
-        {"putS32 255", [](folimar::Run& r) { putS32(r, 255); }, {0, 0, 0, 255}},
-        {"putString empty", [](folimar::Run& r) { putString(r, ""); }, {0}},
-        {"putString ab", [](folimar::Run& r) { putString(r, "ab"); }, {2, 'a', 'b'}},
-        {"putString of 255", [](folimar::Run& r) { putString(r, std::string(255, '\xE9')); },
+        {"putS32 -2^31", [](OutputStream& r) { putS32(r, -2147483647 - 1); }, {0x80, 0, 0, 0}},
+        {"putS32 255", [](OutputStream& r) { putS32(r, 255); }, {0, 0, 0, 255}},
+        {"putString empty", [](OutputStream& r) { putString(r, ""); }, {0}},
+        {"putString ab", [](OutputStream& r) { putString(r, "ab"); }, {2, 'a', 'b'}},
+        {"putString of 255", [](OutputStream& r) { putString(r, std::string(255, '\xE9')); },
          Bytes{255} + Bytes(255, 0xE9)},
     };
     // After 16382 bytes a value straddles the first flush.
@@ -190,12 +190,12 @@ TEST(OutputStream, ValuesGoOutMostSignificantByteFirst) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(before));
             TestRun t;
-            openOutput(*t.run, t.path("out.dvi").string());
+            openOutput(*t.run, "out.dvi");
             const Bytes lead = patternBytes(before);
-            putBytes(*t.run, lead);
-            c.put(*t.run);
+            putEach(t.run->output, lead);
+            c.put(t.run->output);
             EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(before + c.bytes.size()));
-            closeOutput(*t.run);
+            closeOutput(t.run->output);
             EXPECT_EQ(t.readFile("out.dvi"), lead + c.bytes);
         }
     }
@@ -206,15 +206,15 @@ TEST(OutputStream, OnlyFullBlocksReachTheFileBeforeTheClose) {
     for (const std::size_t n : sizes) {
         SCOPED_TRACE(n);
         TestRun t;
-        openOutput(*t.run, t.path("out.dvi").string());
+        openOutput(*t.run, "out.dvi");
         const Bytes bytes = patternBytes(n);
-        putBytes(*t.run, bytes);
+        putEach(t.run->output, bytes);
         EXPECT_EQ(t.platform.writes, static_cast<int>(n / block));
         EXPECT_EQ(sizeOnDisk(t, "out.dvi"), n / block * block);
         EXPECT_EQ(t.run->output.fillIndex, n % block);
         EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(n));
 
-        closeOutput(*t.run);
+        closeOutput(t.run->output);
         EXPECT_EQ(t.platform.writes, static_cast<int>(n / block + (n % block != 0)));
         EXPECT_EQ(t.readFile("out.dvi"), bytes);
     }
@@ -228,11 +228,12 @@ TEST(OutputStream, AFatalErrorLeavesExactlyTheFullBlocksWrittenBeforeIt) {
         SCOPED_TRACE(n);
         TestRun t;
         t.openBytes(input);
-        openOutput(*t.run, t.path("out.dvi").string());
+        openOutput(*t.run, "out.dvi");
         const Bytes bytes = patternBytes(n);
-        putBytes(*t.run, bytes);
+        putEach(t.run->output, bytes);
         EXPECT_TRUE(failsWith(
-            t, [&] { copyFromInput(*t.run, 90, 20); }, "! DVI Byte out of range requested"));
+            t, [&] { copyFromInput(t.run->input, t.run->output, 90, 20); },
+            "! DVI Byte out of range requested"));
         // Ten bytes of the input were appended before the read past its end.
         EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(n + 10));
         t.run.reset(); // what unwinding and the end of the program do to the file
@@ -260,13 +261,13 @@ TEST(OutputStream, WriteFailuresAreFatalWithTheirOwnMessages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestRun t;
-        openOutput(*t.run, t.path("out.dvi").string());
+        openOutput(*t.run, "out.dvi");
         t.platform.shortWriteAt = c.shortWriteAt;
         t.platform.failClose = c.failClose;
         const Bytes bytes = patternBytes(c.bytes);
         const auto write = [&] {
-            putBytes(*t.run, bytes);
-            closeOutput(*t.run);
+            putEach(t.run->output, bytes);
+            closeOutput(t.run->output);
         };
         if (c.message) {
             EXPECT_TRUE(failsWith(t, write, c.message)) << t.platform.console;
@@ -282,14 +283,14 @@ TEST(OutputStream, NoByteMayStandAtPosition2To31Minus1) {
     // Start two blocks below the limit, as if 2^31 - 32768 bytes had gone out already.
     constexpr std::int32_t start = 2147483647 - 2 * 16384 + 1;
     TestRun t;
-    openOutput(*t.run, t.path("out.dvi").string());
+    openOutput(*t.run, "out.dvi");
     t.run->output.byteCount = start;
     const Bytes bytes = patternBytes(2 * block - 1);
-    putBytes(*t.run, bytes); // the last at 2^31 - 2
+    putEach(t.run->output, bytes); // the last at 2^31 - 2
     EXPECT_EQ(t.run->output.byteCount, 2147483647);
     EXPECT_EQ(t.platform.writes, 1);
     EXPECT_TRUE(failsWith(
-        t, [&] { putByte(*t.run, 0); }, "! output file too large"));
+        t, [&] { putByte(t.run->output, 0); }, "! output file too large"));
     EXPECT_EQ(t.platform.writes, 1);
     t.run.reset();
     EXPECT_EQ(t.readFile("out.dvi"), prefix(bytes, block));
@@ -317,9 +318,9 @@ TEST(CopyFromInput, AppendsTheInputBytesInOrder) {
         SCOPED_TRACE(c.name);
         TestRun t;
         t.openBytes(input);
-        openOutput(*t.run, t.path("out.dvi").string());
+        openOutput(*t.run, "out.dvi");
         const int readsBefore = t.platform.blockReads;
-        const auto copy = [&] { copyFromInput(*t.run, c.position, c.length); };
+        const auto copy = [&] { copyFromInput(t.run->input, t.run->output, c.position, c.length); };
         if (c.message) {
             EXPECT_TRUE(failsWith(t, copy, c.message));
         } else {

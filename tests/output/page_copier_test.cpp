@@ -21,6 +21,10 @@ namespace {
 
 constexpr std::size_t block = 16384;
 
+void copyPage(TestRun& t, std::uint16_t page) {
+    copyPageBody(pageCopierOf(*t.run), t.run->pageTable[page]);
+}
+
 // The fonts of the postamble, in an order that is not their numbers'.
 struct Font {
     int k;
@@ -263,8 +267,8 @@ TEST(CopyPageBody, LongMixedPagesAcrossInputBlocksAndOutputBlocks) {
 Bytes copyPages(TestRun& t, const Bytes& dvi, const std::vector<std::uint16_t>& order) {
     t.prepare(dvi);
     for (const std::uint16_t page : order)
-        copyPageBody(*t.run, page);
-    closeOutput(*t.run);
+        copyPage(t, page);
+    closeOutput(t.run->output);
     return t.readFile("out.dvi");
 }
 
@@ -365,11 +369,11 @@ TEST(CopyPageBody, ProgressTextOfEachPage) {
         t.prepare(fileOf({text("A")}));
         t.run->pageTable[0].pageNumber = c.pageNumber;
         t.run->pageTable[0].runNumber = c.runNumber;
-        t.run->progressColumn = 10;
+        t.run->console.progressColumn = 10;
         t.platform.console.clear();
-        copyPageBody(*t.run, 0);
+        copyPage(t, 0);
         EXPECT_EQ(t.platform.console, c.text);
-        EXPECT_EQ(t.run->progressColumn, 10 + std::string(c.text).size());
+        EXPECT_EQ(t.run->console.progressColumn, 10 + std::string(c.text).size());
     }
 }
 
@@ -440,7 +444,7 @@ TEST(CopyPageBody, CommandsThatCannotStandInAPageAreFatalWithNothingOfThemWritte
             TestRun t;
             t.prepare(fileOf({lead + c.body}));
             EXPECT_TRUE(failsWith(
-                t, [&] { copyPageBody(*t.run, 0); }, c.message))
+                t, [&] { copyPage(t, 0); }, c.message))
                 << t.platform.console;
             const Bytes stream = lead + c.appended;
             EXPECT_EQ(difference(streamOf(t), stream), "");
@@ -480,11 +484,11 @@ TEST(CopyPageBody, APageRunningPastTheEndOfTheInputCopiesWhatThereIs) {
         // nop, font 0's definition, a bop, the page body up to the end of the file
         const Bytes dvi = Bytes{138} + def(0) + Bytes{139} + Bytes(44, 0) + c.tail;
         t.openBytes(dvi);
-        openOutput(*t.run, t.path("out.dvi").string());
+        openOutput(*t.run, "out.dvi");
         t.run->fontDefIndex[0] = 1;
         t.run->pageTable[0].bopPosition = static_cast<DviPosition>(1 + def(0).size());
         EXPECT_TRUE(failsWith(
-            t, [&] { copyPageBody(*t.run, 0); }, "! DVI Byte out of range requested"));
+            t, [&] { copyPage(t, 0); }, "! DVI Byte out of range requested"));
         EXPECT_EQ(difference(streamOf(t), c.appended), "");
     }
 }

@@ -18,13 +18,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Fonts = std::array<bool, 256>;
 
-struct Walked {
-    std::size_t length;
-    Nesting nesting;
-};
-
 // One command at a time, from the command lengths of the format.
-Walked walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& written) {
+VerbatimRun walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& written) {
     std::size_t at = 0;
     while (at < bytes.size()) {
         const std::uint8_t op = bytes[at];
@@ -60,30 +55,43 @@ Walked walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& written) {
     return {at, nesting};
 }
 
-using Finder = std::size_t (*)(const std::uint8_t*, std::size_t, Nesting&, const VerbatimTable&,
+using Finder = VerbatimRun (*)(const std::uint8_t*, std::size_t, Nesting, const VerbatimTable&,
                                const Fonts&);
 
 struct NamedFinder {
     const char* name;
     Finder find;
+    bool needsAvx2;
 };
 
-// The AVX2 finder only where this processor has it; the program makes the same choice.
-std::vector<NamedFinder> finders() {
-    std::vector<NamedFinder> all = {{"stepwise", verbatimRunLengthStepwise}};
-    if (avx2RunFinderAvailable()) all.push_back({"avx2", verbatimRunLengthAvx2});
-    return all;
+void PrintTo(const NamedFinder& f, std::ostream* out) {
+    *out << f.name;
 }
 
-Walked findRun(Finder find, const Bytes& bytes, Nesting nesting, const Fonts& written) {
+// Each finder on its own, the AVX2 one skipped where the processor (or the build) has none.
+class VerbatimRunTest : public ::testing::TestWithParam<NamedFinder> {
+  protected:
+    void SetUp() override {
+        if (GetParam().needsAvx2 && !avx2RunFinderAvailable())
+            GTEST_SKIP() << "no AVX2 finder on this processor or in this build";
+    }
+    Finder find() const { return GetParam().find; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Finders, VerbatimRunTest,
+                         ::testing::Values(NamedFinder{"stepwise", verbatimRunLengthStepwise,
+                                                       false},
+                                           NamedFinder{"avx2", verbatimRunLengthAvx2, true}),
+                         [](const auto& each) { return std::string(each.param.name); });
+
+VerbatimRun findRun(Finder find, const Bytes& bytes, Nesting nesting, const Fonts& written) {
     const VerbatimTable table = verbatimTableFor(written);
-    const std::size_t length = find(bytes.data(), bytes.size(), nesting, table, written);
-    return {length, nesting};
+    return find(bytes.data(), bytes.size(), nesting, table, written);
 }
 
 void expectSame(Finder find, const Bytes& bytes, Nesting start, const Fonts& written) {
-    const Walked expected = walkOneByOne(bytes, start, written);
-    const Walked seen = findRun(find, bytes, start, written);
+    const VerbatimRun expected = walkOneByOne(bytes, start, written);
+    const VerbatimRun seen = findRun(find, bytes, start, written);
     ASSERT_EQ(seen.length, expected.length) << "on " << bytes.size() << " bytes";
     EXPECT_EQ(seen.nesting.depth, expected.nesting.depth);
     EXPECT_EQ(seen.nesting.deepest, expected.nesting.deepest);
@@ -96,7 +104,7 @@ Fonts writtenFonts(std::initializer_list<int> ks) {
     return f;
 }
 
-TEST(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
+TEST_P(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
     const Fonts written = writtenFonts({0, 70});
     struct Case {
         const char* what;
@@ -255,34 +263,27 @@ TEST(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
         {"a rule ending at 64 bytes", ruleEndingAt(64, 160), 160, 0, 0},
         {"a rule ending at 65 bytes", ruleEndingAt(65, 160), 160, 0, 0},
     };
-    for (const NamedFinder& f : finders()) {
-        SCOPED_TRACE(f.name);
-        for (const Case& c : cases) {
-            const Walked seen = findRun(f.find, c.bytes, Nesting{}, written);
-            EXPECT_EQ(seen.length, c.length) << c.what;
-            EXPECT_EQ(seen.nesting.depth, c.depth) << c.what;
-            EXPECT_EQ(seen.nesting.deepest, c.deepest) << c.what;
-            expectSame(f.find, c.bytes, Nesting{}, written);
-        }
+    for (const Case& c : cases) {
+        const VerbatimRun seen = findRun(find(), c.bytes, Nesting{}, written);
+        EXPECT_EQ(seen.length, c.length) << c.what;
+        EXPECT_EQ(seen.nesting.depth, c.depth) << c.what;
+        EXPECT_EQ(seen.nesting.deepest, c.deepest) << c.what;
+        expectSame(find(), c.bytes, Nesting{}, written);
     }
 }
 
-TEST(VerbatimRunTest, EachFontNumberIsLookedUpForItself) {
-    for (const NamedFinder& f : finders()) {
-        SCOPED_TRACE(f.name);
-        for (int half = 0; half < 2; ++half) {
-            Fonts written{};
-            for (std::size_t k = 0; k < 256; ++k)
-                written[k] = k % 2 == static_cast<std::size_t>(half);
-            for (int k = 0; k < 64; ++k) {
-                Bytes bytes(100, 'a');
-                bytes[static_cast<std::size_t>(40 + k % 30)] = static_cast<std::uint8_t>(171 + k);
-                const std::size_t expected = written[static_cast<std::size_t>(k)]
-                                                 ? 100
-                                                 : static_cast<std::size_t>(40 + k % 30);
-                EXPECT_EQ(findRun(f.find, bytes, Nesting{}, written).length, expected)
-                    << "fnt_num_" << k;
-            }
+TEST_P(VerbatimRunTest, EachFontNumberIsLookedUpForItself) {
+    for (int half = 0; half < 2; ++half) {
+        Fonts written{};
+        for (std::size_t k = 0; k < 256; ++k)
+            written[k] = k % 2 == static_cast<std::size_t>(half);
+        for (int k = 0; k < 64; ++k) {
+            Bytes bytes(100, 'a');
+            bytes[static_cast<std::size_t>(40 + k % 30)] = static_cast<std::uint8_t>(171 + k);
+            const std::size_t expected =
+                written[static_cast<std::size_t>(k)] ? 100 : static_cast<std::size_t>(40 + k % 30);
+            EXPECT_EQ(findRun(find(), bytes, Nesting{}, written).length, expected)
+                << "fnt_num_" << k;
         }
     }
 }
@@ -315,11 +316,8 @@ void expectSameOnRandomCommands(Finder find) {
     EXPECT_GT(longRuns, 100u);
 }
 
-TEST(VerbatimRunTest, AgreesWithTheOneByOneWalkOnRandomCommands) {
-    for (const NamedFinder& f : finders()) {
-        SCOPED_TRACE(f.name);
-        expectSameOnRandomCommands(f.find);
-    }
+TEST_P(VerbatimRunTest, AgreesWithTheOneByOneWalkOnRandomCommands) {
+    expectSameOnRandomCommands(find());
 }
 
 } // namespace

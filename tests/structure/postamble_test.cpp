@@ -207,7 +207,7 @@ TEST(ReadPostamble, MagnificationAndPageCountAtTheirLimits) {
     }
 }
 
-TEST(ReadPostamble, IndexesEachFontAtItsDefinitionAndClearsFontWritten) {
+TEST(ReadPostamble, IndexesEachFontAtItsDefinition) {
     // The keys given to fntDefBytes only name the pieces for fontDefPosition; 1009 is the
     // second definition of font 9, and negative keys are nops.
     DviBuilder b;
@@ -225,7 +225,6 @@ TEST(ReadPostamble, IndexesEachFontAtItsDefinitionAndClearsFontWritten) {
 
     TestRun t;
     t.run->fontDefIndex.fill(12345);
-    t.run->fontWritten.fill(true);
     t.openBytes(bytes);
     readPostamble(*t.run);
 
@@ -235,8 +234,6 @@ TEST(ReadPostamble, IndexesEachFontAtItsDefinitionAndClearsFontWritten) {
     expected[42] = static_cast<DviPosition>(b.fontDefPosition(42));
     expected[9] = static_cast<DviPosition>(b.fontDefPosition(1009));
     EXPECT_EQ(t.run->fontDefIndex, expected);
-    EXPECT_TRUE(std::none_of(t.run->fontWritten.begin(), t.run->fontWritten.end(),
-                             [](bool written) { return written; }));
     EXPECT_EQ(t.run->postamble.totalPages, 1);
 }
 
@@ -246,11 +243,9 @@ TEST(ReadPostamble, APostambleWithoutFontsLeavesTheIndexEmpty) {
     ASSERT_EQ(bytes.at(b.postPosition() + 29), 249);
     TestRun t;
     t.run->fontDefIndex.fill(77);
-    t.run->fontWritten.fill(true);
     t.openBytes(bytes);
     readPostamble(*t.run);
     EXPECT_EQ(t.run->fontDefIndex, FontDefIndex{});
-    EXPECT_EQ(t.run->fontWritten, (std::array<bool, 256>{}));
     EXPECT_EQ(t.run->postamble.totalPages, 3);
 }
 

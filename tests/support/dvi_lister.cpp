@@ -47,7 +47,9 @@ struct FontDefinition {
 
 class Scanner {
   public:
-    Scanner(const Bytes& bytes, DviListing& listing) : bytes_(bytes), listing_(listing) {}
+    // Without keepLines the scan checks the same and lists nothing, at a fraction of the cost.
+    Scanner(const Bytes& bytes, DviListing& listing, bool keepLines)
+        : bytes_(bytes), listing_(listing), keepLines_(keepLines) {}
 
     void scan() {
         readTrailer();
@@ -58,6 +60,11 @@ class Scanner {
     }
 
   private:
+    template <typename MakeLine> void emit(std::vector<std::string>& lines, MakeLine make) {
+        if (keepLines_) lines.push_back(make());
+    }
+    template <typename MakeLine> void emit(MakeLine make) { emit(listing_.lines, make); }
+
     [[noreturn]] void fail(std::size_t at, const std::string& what) const {
         throw ListingFailure{"offset " + std::to_string(at) + ": " + what};
     }
@@ -70,9 +77,10 @@ class Scanner {
 
     std::uint64_t unsignedAt(std::size_t position, int n, std::size_t end, const char* what) const {
         need(position, static_cast<std::size_t>(n), end, what);
+        const std::uint8_t* at = bytes_.data() + position; // need checked all n bytes
         std::uint64_t v = 0;
         for (int i = 0; i < n; ++i)
-            v = v << 8 | bytes_[position + static_cast<std::size_t>(i)];
+            v = v << 8 | at[i];
         return v;
     }
 
@@ -124,9 +132,11 @@ class Scanner {
         def.end = fixed + 14 + a + l;
         def.tail.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(fixed),
                         bytes_.begin() + static_cast<std::ptrdiff_t>(def.end));
-        std::string name = quoted(bytes_, fixed + 14, a + l);
-        def.line = "fnt_def" + std::to_string(m) + " " + std::to_string(def.k) + " " +
-                   name.substr(1, name.size() - 2);
+        if (keepLines_) {
+            std::string name = quoted(bytes_, fixed + 14, a + l);
+            def.line = "fnt_def" + std::to_string(m) + " " + std::to_string(def.k) + " " +
+                       name.substr(1, name.size() - 2);
+        }
         return def;
     }
 
@@ -135,30 +145,34 @@ class Scanner {
         // post p[4] num[4] den[4] mag[4] l[4] u[4] s[2] t[2]
         const std::size_t end = postPost_;
         lastBop_ = signedAt(post_ + 1, 4, end, "post");
-        std::string line = "post";
-        for (int i = 0; i < 5; ++i)
-            appendNumber(line,
-                         signedAt(post_ + 5 + 4 * static_cast<std::size_t>(i), 4, end, "post"));
+        std::int64_t values[5];
+        for (std::size_t i = 0; i < 5; ++i)
+            values[i] = signedAt(post_ + 5 + 4 * i, 4, end, "post");
         maxStack_ = unsignedAt(post_ + 25, 2, end, "post");
         totalPages_ = unsignedAt(post_ + 27, 2, end, "post");
-        lines.push_back(line + " " + std::to_string(maxStack_) + " " + std::to_string(totalPages_));
+        emit(lines, [&] {
+            std::string line = "post";
+            for (const std::int64_t v : values)
+                appendNumber(line, v);
+            return line + " " + std::to_string(maxStack_) + " " + std::to_string(totalPages_);
+        });
         std::size_t h = post_ + 29;
         while (h < end) {
             const std::uint8_t op = bytes_[h];
             if (op == 138) {
-                lines.push_back("nop");
+                emit(lines, [] { return "nop"; });
                 ++h;
             } else if (op >= 243 && op <= 246) {
                 FontDefinition def = readFontDef(h, end);
                 if (!postambleFonts_.emplace(def.k, def.tail).second)
                     fail(h, "font " + std::to_string(def.k) + " defined twice in the postamble");
-                lines.push_back(def.line);
+                emit(lines, [&] { return def.line; });
                 h = def.end;
             } else {
                 fail(h, "opcode " + std::to_string(op) + " in the postamble");
             }
         }
-        lines.push_back("post_post");
+        emit(lines, [] { return "post_post"; });
         return lines;
     }
 
@@ -167,12 +181,17 @@ class Scanner {
         if (bytes_[0] != 247) fail(0, "the file does not begin with pre");
         const std::uint64_t i = unsignedAt(1, 1, post_, "pre");
         if (i != 2) fail(1, "pre's i is " + std::to_string(i) + ", not 2");
-        std::string line = "pre";
+        std::int64_t values[3];
         for (std::size_t f = 0; f < 3; ++f)
-            appendNumber(line, signedAt(2 + 4 * f, 4, post_, "pre"));
+            values[f] = signedAt(2 + 4 * f, 4, post_, "pre");
         const std::uint64_t k = unsignedAt(14, 1, post_, "pre");
         need(15, k, post_, "pre's comment");
-        listing_.lines.push_back(line + " " + quoted(bytes_, 15, k));
+        emit([&] {
+            std::string line = "pre";
+            for (const std::int64_t v : values)
+                appendNumber(line, v);
+            return line + " " + quoted(bytes_, 15, k);
+        });
         position_ = 15 + k;
     }
 
@@ -185,7 +204,7 @@ class Scanner {
             fail(position_,
                  "definition of font " + std::to_string(def.k) + " differs from the postamble's");
         definedFonts_.insert(def.k);
-        listing_.lines.push_back(def.line);
+        emit([&] { return def.line; });
         position_ = def.end;
     }
 
@@ -195,7 +214,7 @@ class Scanner {
         while (position_ < post_) {
             const std::uint8_t op = bytes_[position_];
             if (op == 138) {
-                listing_.lines.push_back("nop");
+                emit([] { return "nop"; });
                 ++position_;
             } else if (op >= 243 && op <= 246) {
                 readFontDefHere();
@@ -219,14 +238,19 @@ class Scanner {
     void readPage(std::int64_t previousBop) {
         // bop c0[4] .. c9[4] p[4]
         const std::size_t bop = position_;
-        std::string line = "bop";
+        std::int64_t counts[10];
         for (std::size_t i = 0; i < 10; ++i)
-            appendNumber(line, signedAt(bop + 1 + 4 * i, 4, post_, "bop"));
+            counts[i] = signedAt(bop + 1 + 4 * i, 4, post_, "bop");
         const std::int64_t p = signedAt(bop + 41, 4, post_, "bop");
         if (p != previousBop)
             fail(bop + 41, "bop's p is " + std::to_string(p) + ", the previous bop is at " +
                                std::to_string(previousBop));
-        listing_.lines.push_back(line);
+        emit([&] {
+            std::string line = "bop";
+            for (const std::int64_t c : counts)
+                appendNumber(line, c);
+            return line;
+        });
         position_ = bop + 45;
         std::uint64_t depth = 0;
         for (;;) {
@@ -235,7 +259,7 @@ class Scanner {
             const std::uint8_t op = bytes_[at];
             if (op == 140) {
                 if (depth != 0) fail(at, "eop with " + std::to_string(depth) + " open pushes");
-                listing_.lines.push_back("eop");
+                emit([] { return "eop"; });
                 ++position_;
                 return;
             }
@@ -251,9 +275,9 @@ class Scanner {
     }
 
     // A movement or other command with a parameter of m bytes, named name + m.
-    void sized(const std::string& name, int m, bool alwaysSigned, std::size_t at) {
-        const std::int64_t v = parameter(at + 1, m, alwaysSigned, post_, name.c_str());
-        listing_.lines.push_back(name + std::to_string(m) + " " + std::to_string(v));
+    void sized(const char* name, int m, bool alwaysSigned, std::size_t at) {
+        const std::int64_t v = parameter(at + 1, m, alwaysSigned, post_, name);
+        emit([&] { return std::string(name) + std::to_string(m) + " " + std::to_string(v); });
         position_ = at + 1 + static_cast<std::size_t>(m);
     }
 
@@ -265,20 +289,22 @@ class Scanner {
     void readCommand(std::uint8_t op, std::size_t at) {
         static const char* const simple[] = {"nop", "bop", "eop", "push", "pop"};
         if (op < 128) {
-            listing_.lines.push_back("set_char " + std::to_string(op));
+            emit([&] { return "set_char " + std::to_string(op); });
             position_ = at + 1;
         } else if (op <= 131) {
             sized("set", op - 127, false, at);
         } else if (op == 132 || op == 137) {
             const std::int64_t a = signedAt(at + 1, 4, post_, "rule");
             const std::int64_t b = signedAt(at + 5, 4, post_, "rule");
-            listing_.lines.push_back(std::string(op == 132 ? "set_rule " : "put_rule ") +
-                                     std::to_string(a) + " " + std::to_string(b));
+            emit([&] {
+                return std::string(op == 132 ? "set_rule " : "put_rule ") + std::to_string(a) +
+                       " " + std::to_string(b);
+            });
             position_ = at + 9;
         } else if (op <= 136) {
             sized("put", op - 132, false, at);
         } else if (op == 138 || op == 141 || op == 142) {
-            listing_.lines.push_back(simple[op - 138]);
+            emit([&] { return simple[op - 138]; });
             position_ = at + 1;
         } else if (op >= 143 && op <= 146) {
             sized("right", op - 142, true, at);
@@ -298,7 +324,7 @@ class Scanner {
                 if (op < g.first || op >= g.first + span) continue;
                 const int m = g.hasZero ? op - g.first : op - g.first + 1;
                 if (m == 0) {
-                    listing_.lines.push_back(std::string(g.name) + "0");
+                    emit([&] { return std::string(g.name) + "0"; });
                     position_ = at + 1;
                 } else {
                     sized(g.name, m, true, at);
@@ -308,7 +334,7 @@ class Scanner {
             fail(at, "unknown movement"); // not reached: the groups cover 147..170
         } else if (op >= 171 && op <= 234) {
             select(op - 171, at);
-            listing_.lines.push_back("fnt_num_" + std::to_string(op - 171));
+            emit([&] { return "fnt_num_" + std::to_string(op - 171); });
             position_ = at + 1;
         } else if (op >= 235 && op <= 238) {
             const int m = op - 234;
@@ -320,8 +346,10 @@ class Scanner {
             if (k < 0) fail(at, "special with negative length " + std::to_string(k));
             const std::size_t text = at + 1 + static_cast<std::size_t>(m);
             need(text, static_cast<std::uint64_t>(k), post_, "special");
-            listing_.lines.push_back("xxx" + std::to_string(m) + " " +
-                                     quoted(bytes_, text, static_cast<std::size_t>(k)));
+            emit([&] {
+                return "xxx" + std::to_string(m) + " " +
+                       quoted(bytes_, text, static_cast<std::size_t>(k));
+            });
             position_ = text + static_cast<std::size_t>(k);
         } else if (op >= 243 && op <= 246) {
             readFontDefHere();
@@ -332,6 +360,7 @@ class Scanner {
 
     const Bytes& bytes_;
     DviListing& listing_;
+    bool keepLines_;
     std::size_t postPost_ = 0;
     std::size_t post_ = 0;
     std::size_t position_ = 0;
@@ -344,15 +373,27 @@ class Scanner {
 
 } // namespace
 
-DviListing listDvi(const Bytes& bytes) {
+namespace {
+
+DviListing scanned(const Bytes& bytes, bool keepLines) {
     DviListing listing;
     try {
-        Scanner(bytes, listing).scan();
+        Scanner(bytes, listing, keepLines).scan();
         listing.ok = true;
     } catch (const ListingFailure& failure) {
         listing.error = failure.text;
     }
     return listing;
+}
+
+} // namespace
+
+DviListing listDvi(const Bytes& bytes) {
+    return scanned(bytes, true);
+}
+
+DviListing checkDvi(const Bytes& bytes) {
+    return scanned(bytes, false);
 }
 
 } // namespace folimar::test

@@ -38,4 +38,7 @@ struct DviListing {
 
 DviListing listDvi(const Bytes& bytes);
 
+// The same checks, with no lines: for checking many large files.
+DviListing checkDvi(const Bytes& bytes);
+
 } // namespace folimar::test

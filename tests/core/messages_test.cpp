@@ -1,6 +1,6 @@
-#include "driver/console.hpp"
-#include "driver/messages.hpp"
-#include "driver/program_exit.hpp"
+#include "core/console.hpp"
+#include "core/messages.hpp"
+#include "core/program_exit.hpp"
 #include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
@@ -53,10 +53,10 @@ TEST(ReportMessage, TheFirstCharacterDecidesBetweenWarningAndFatal) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         TestRun t;
-        consoleWrite(*t.run, "[ 1, 2]"); // a progress line under way
+        consoleWrite(t.run->console, "[ 1, 2]"); // a progress line under way
         std::optional<int> exitCode;
         try {
-            reportMessage(*t.run, c.text);
+            reportMessage(t.run->messages, c.text);
         } catch (const ProgramExit& exit) {
             exitCode = exit.exitCode;
         }
@@ -67,9 +67,9 @@ TEST(ReportMessage, TheFirstCharacterDecidesBetweenWarningAndFatal) {
 
 TEST(ReportMessage, AMessageStartsAFreshLineEvenAtTheStartOfOne) {
     TestRun t;
-    reportMessage(*t.run, "some pages are missing");
+    reportMessage(t.run->messages, "some pages are missing");
     EXPECT_TRUE(failsWith(
-        t, [&] { reportMessage(*t.run, "! Page sort error"); }, "! Page sort error"));
+        t, [&] { reportMessage(t.run->messages, "! Page sort error"); }, "! Page sort error"));
     EXPECT_EQ(t.platform.console, "\nFOLIMAR: some pages are missing (warning).\n"
                                   "\nFOLIMAR: ! Page sort error (fatal).\n");
 }
@@ -98,7 +98,7 @@ TEST(ShowUsage, TwelveLinesTheLastTheRuleLineThenExitCode2) {
     TestRun t;
     std::optional<int> exitCode;
     try {
-        showUsage(*t.run);
+        showUsage(t.run->messages);
     } catch (const ProgramExit& exit) {
         exitCode = exit.exitCode;
     }

@@ -1,8 +1,6 @@
-#include "driver/messages.hpp"
+#include "core/messages.hpp"
 
-#include "driver/console.hpp"
-#include "driver/program_exit.hpp"
-#include "driver/run.hpp"
+#include "core/program_exit.hpp"
 
 #include <charconv>
 
@@ -10,28 +8,29 @@ namespace folimar {
 
 namespace {
 
-void printMessage(Run& run, std::string_view text, std::string_view severity) {
+void printMessage(Console& console, std::string_view text, std::string_view severity) {
     // Always a fresh line, so a message never continues the progress line.
-    consoleLineBreak(run);
-    consoleWrite(run, "FOLIMAR: ");
-    consoleWrite(run, text);
-    consoleWrite(run, severity);
-    consoleLineBreak(run);
+    consoleLineBreak(console);
+    consoleWrite(console, "FOLIMAR: ");
+    consoleWrite(console, text);
+    consoleWrite(console, severity);
+    consoleLineBreak(console);
 }
 
 } // namespace
 
-void reportMessage(Run& run, std::string_view text) {
-    if (!text.empty() && text.front() == '!') fatal(run, text);
-    printMessage(run, text, " (warning).");
+void reportMessage(Messages& messages, std::string_view text) {
+    if (!text.empty() && text.front() == '!') fatal(messages, text);
+    printMessage(messages.console, text, " (warning).");
 }
 
-void fatal(Run& run, std::string_view text) {
-    printMessage(run, text, " (fatal).");
+void fatal(Messages& messages, std::string_view text) {
+    printMessage(messages.console, text, " (fatal).");
     throw ProgramExit{exitFatal};
 }
 
-void showUsage(Run& run) {
+void showUsage(Messages& messages) {
+    Console& console = messages.console;
     static constexpr std::string_view lines[] = {
         "Usage: Folimar (num/den)[select]modulo:pagespecs Input Output",
         "       select even                  2:1",
@@ -46,10 +45,10 @@ void showUsage(Run& run) {
         "       (num/den) is optional.",
     };
     for (std::string_view line : lines) {
-        consoleWrite(run, line);
-        consoleLineBreak(run);
+        consoleWrite(console, line);
+        consoleLineBreak(console);
     }
-    writeRuleLine(run);
+    writeRuleLine(console);
     throw ProgramExit{exitUsage};
 }
 

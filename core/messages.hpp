@@ -2,22 +2,26 @@
 // The one way every step reports a problem. A text that starts with '!' is fatal and ends
 // the run with exit code 1; any other text is a warning, and the caller goes on.
 
+#include "core/console.hpp"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace folimar {
 
-struct Run;
+struct Messages {
+    Console& console;
+};
 
 // "FOLIMAR: " text " (fatal)." or " (warning).", on a line of its own.
-void reportMessage(Run& run, std::string_view text);
+void reportMessage(Messages& messages, std::string_view text);
 
 // For texts that start with '!': prints the message and ends the run.
-[[noreturn]] void fatal(Run& run, std::string_view text);
+[[noreturn]] void fatal(Messages& messages, std::string_view text);
 
 // The twelve usage lines, then exit code 2.
-[[noreturn]] void showUsage(Run& run);
+[[noreturn]] void showUsage(Messages& messages);
 
 // Shortest decimal text, '-' for a negative value.
 std::string intToText(std::int64_t value);

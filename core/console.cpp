@@ -1,0 +1,53 @@
+#include "core/console.hpp"
+
+#include <string>
+
+namespace folimar {
+
+namespace {
+
+// Code page 437 0xC4 and 0xF9; in UTF-8 U+2500 and U+2219.
+std::string_view horizontalLine(const Console& console) {
+    return console.platform.consoleUsesCodePage437() ? "\xC4" : "\xE2\x94\x80";
+}
+std::string_view centredDot(const Console& console) {
+    return console.platform.consoleUsesCodePage437() ? "\xF9" : "\xE2\x88\x99";
+}
+
+} // namespace
+
+void consoleWrite(Console& console, std::string_view text) {
+    console.platform.consoleWrite(text);
+}
+
+void consoleLineBreak(Console& console) {
+    console.platform.consoleWrite(console.platform.lineBreak());
+}
+
+void writeProgress(Console& console, std::string_view text) {
+    consoleWrite(console, text);
+    console.progressColumn = static_cast<std::uint16_t>(console.progressColumn + text.size());
+}
+
+void writeRuleLine(Console& console) {
+    constexpr int ruleLength = 79;
+    std::string line;
+    for (int i = 0; i < ruleLength; ++i)
+        line += horizontalLine(console);
+    consoleWrite(console, line);
+    consoleLineBreak(console);
+}
+
+void writeBanner(Console& console, const EditionTraits& traits) {
+    std::string first = "This is Folimar ";
+    first += traits.version;
+    first += ' ';
+    first += centredDot(console);
+    first += " Fast! Folimar conversion program";
+    consoleWrite(console, first);
+    consoleLineBreak(console);
+    consoleWrite(console, "Rearranges the pages of a DVI file into a new DVI file.");
+    consoleLineBreak(console);
+}
+
+} // namespace folimar

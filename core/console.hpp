@@ -1,0 +1,30 @@
+#pragma once
+// The console: text to standard output through the platform, lines ending with its line
+// break, the two code page 437 characters shown in the console's own character set, and the
+// progress line's column.
+
+#include "core/edition.hpp"
+#include "platform/platform.hpp"
+
+#include <cstdint>
+#include <string_view>
+
+namespace folimar {
+
+struct Console {
+    explicit Console(Platform& p) : platform(p) {}
+
+    Platform& platform;
+    std::uint16_t progressColumn = 0; // characters on the current progress line
+};
+
+void consoleWrite(Console& console, std::string_view text);
+void consoleLineBreak(Console& console);
+// Text of the progress line: written, and counted in its column.
+void writeProgress(Console& console, std::string_view text);
+// 79 horizontal line characters, then a line break.
+void writeRuleLine(Console& console);
+// The two banner lines, then a line break.
+void writeBanner(Console& console, const EditionTraits& traits);
+
+} // namespace folimar

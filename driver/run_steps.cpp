@@ -1,0 +1,46 @@
+#include "driver/run_steps.hpp"
+
+#include "input/block_cache.hpp"
+#include "input/input_file.hpp"
+#include "layout/layout_parser.hpp"
+#include "output/sheet_assembly.hpp"
+
+namespace folimar {
+
+void openInput(Run& run, const std::string& name) {
+    openInput(run.input, name);
+}
+
+void openOutput(Run& run, std::string_view name) {
+    openOutput(run.output, name, run.input.file);
+}
+
+void setupBlockCache(Run& run) {
+    setupBlockCache(run.input);
+}
+
+void readPostamble(Run& run) {
+    readPostamble(run.input, run.postamble, run.fontDefIndex, run.messages);
+}
+
+void buildPageTable(Run& run) {
+    buildPageTable(run.input, run.postamble, run.pageTable, run.logicalOrder, run.messages);
+}
+
+void parseLayoutArgument(Run& run, std::string_view argument) {
+    const PageIndex pages{run.pageTable, run.logicalOrder, run.postamble.totalPages};
+    parseLayoutArgument(argument, run.traits, pages, run.postamble.magnification,
+                        {run.layout, run.selection, run.units}, run.messages);
+}
+
+PageCopier pageCopierOf(Run& run) {
+    return {run.input, run.fontDefIndex, run.copier, run.output, run.console, run.messages};
+}
+
+void writeOutputFile(Run& run) {
+    const SheetSources sources{run.postamble, run.pageTable, run.layout, run.selection,
+                               run.traits.outputComment};
+    writeOutputFile(sources, pageCopierOf(run));
+}
+
+} // namespace folimar

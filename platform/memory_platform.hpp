@@ -1,0 +1,79 @@
+#pragma once
+// A platform without a system: files held in memory, the console captured, and the memory
+// figure, the clock and failures set by hand. The tests and the fuzz targets run on it.
+
+#include "platform/platform.hpp"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace folimar {
+
+class MemoryPlatform : public Platform {
+  public:
+    using Bytes = std::vector<std::uint8_t>;
+
+    // A regular file of these bytes under name, replacing what the name held.
+    void setFile(const std::string& name, Bytes bytes);
+    // A second name for the file of name, as a link gives.
+    void linkFile(const std::string& name, const std::string& alias);
+    // Cuts or lengthens the file of name in place, as another program might while it is open.
+    void resizeFile(const std::string& name, std::size_t size);
+    // The bytes of the file of name, or nullptr when there is none.
+    const Bytes* file(const std::string& name) const;
+    // The names that lead to a file, sorted.
+    std::vector<std::string> fileNames() const;
+    // Files opened and not yet closed.
+    int openFiles() const;
+
+    bool openForReading(const std::string& name, PlatformFile& file, std::int64_t& size) override;
+    std::int64_t readAt(const PlatformFile& file, std::int64_t position, std::uint8_t* into,
+                        std::int64_t count) override;
+    bool namesSameFile(const std::string& name, const PlatformFile& file) override;
+    bool createForWriting(const std::string& name, PlatformFile& file) override;
+    std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
+                       std::int64_t count) override;
+    bool close(PlatformFile& file) override;
+
+    std::int64_t cacheMemoryAvailable(std::int64_t bytesWanted) override;
+    std::uint8_t* allocateCacheMemory(std::size_t bytes) override;
+    void releaseCacheMemory(std::uint8_t* area, std::size_t bytes) override;
+
+    std::uint16_t ticks() override;
+
+    void consoleWrite(std::string_view text) override { console += text; }
+    void consoleFlush() override {}
+    std::string_view lineBreak() const override { return "\n"; }
+    bool consoleUsesCodePage437() const override { return false; }
+
+    // Everything written to the console.
+    std::string console;
+    // The bytes the cache may take, instead of all it asks for.
+    std::optional<std::int64_t> memoryFigure;
+    // What the cache asked for last.
+    std::int64_t cacheBytesWanted = 0;
+    // The cache's area cannot be had, however small.
+    bool failAllocation = false;
+    // Handed out in turn by ticks(), then 0.
+    std::vector<std::uint16_t> tickReadings;
+    std::size_t tickIndex = 0;
+    // Reads of files so far, each block of the cache one.
+    int blockReads = 0;
+    bool failReads = false;
+    // The write with this number (from 0) writes one byte less than asked, or fails.
+    std::optional<int> shortWriteAt;
+    int writes = 0;
+    bool failClose = false;
+
+  private:
+    using Contents = std::shared_ptr<Bytes>;
+    Bytes* openedContents(const PlatformFile& file);
+
+    std::map<std::string, Contents> names_;
+    std::vector<Contents> open_; // by handle; empty once closed
+};
+
+} // namespace folimar

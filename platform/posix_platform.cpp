@@ -1,0 +1,139 @@
+#include "platform/posix_platform.hpp"
+
+#include "platform/pc_ticks.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace folimar {
+
+namespace {
+
+int descriptorOf(const PlatformFile& file) {
+    return static_cast<int>(file.handle());
+}
+
+// Repeats a read or write step until count bytes are through, the file ends (a step of 0) or
+// the system fails; an interrupted step is tried again. Returns the bytes through, or -1.
+template <typename Step> std::int64_t transferAll(std::int64_t count, Step step) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t moved = step(done);
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (moved == 0) break;
+        done += moved;
+    }
+    return done;
+}
+
+// Blocks are read into the cache with one system call each. Copying into memory of small
+// pages costs a page walk every 4 KB, several times what the copy itself costs; an area that
+// starts on a large-page boundary can be backed by large pages instead.
+constexpr std::size_t largePage = std::size_t{2} << 20;
+
+} // namespace
+
+bool PosixPlatform::openForReading(const std::string& name, PlatformFile& file,
+                                   std::int64_t& size) {
+    // O_NONBLOCK keeps a FIFO from blocking the open; it is refused just below.
+    const int d = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (d < 0) return false;
+    PlatformFile opened(*this, static_cast<PlatformFile::Handle>(d));
+    struct stat status {};
+    if (::fstat(d, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    const int flags = ::fcntl(d, F_GETFL);
+    if (flags < 0 || ::fcntl(d, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
+    size = static_cast<std::int64_t>(status.st_size);
+    file = std::move(opened);
+    return true;
+}
+
+std::int64_t PosixPlatform::readAt(const PlatformFile& file, std::int64_t position,
+                                   std::uint8_t* into, std::int64_t count) {
+    return transferAll(count, [&](std::int64_t done) {
+        return ::pread(descriptorOf(file), into + done, static_cast<size_t>(count - done),
+                       static_cast<off_t>(position + done));
+    });
+}
+
+bool PosixPlatform::namesSameFile(const std::string& name, const PlatformFile& file) {
+    struct stat named {};
+    struct stat opened {};
+    if (::stat(name.c_str(), &named) != 0 || ::fstat(descriptorOf(file), &opened) != 0)
+        return false;
+    return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
+}
+
+bool PosixPlatform::createForWriting(const std::string& name, PlatformFile& file) {
+    const int d = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (d < 0) return false;
+    file = PlatformFile(*this, static_cast<PlatformFile::Handle>(d));
+    return true;
+}
+
+std::int64_t PosixPlatform::write(const PlatformFile& file, const std::uint8_t* from,
+                                  std::int64_t count) {
+    return transferAll(count, [&](std::int64_t done) {
+        return ::write(descriptorOf(file), from + done, static_cast<size_t>(count - done));
+    });
+}
+
+bool PosixPlatform::close(PlatformFile& file) {
+    if (!file.isOpen()) return true;
+    return ::close(static_cast<int>(file.release())) == 0;
+}
+
+std::uint8_t* PosixPlatform::allocateCacheMemory(std::size_t bytes) {
+    if (bytes < largePage) return static_cast<std::uint8_t*>(::operator new[](bytes, std::nothrow));
+    auto* area = static_cast<std::uint8_t*>(
+        ::operator new[](bytes, std::align_val_t{largePage}, std::nothrow));
+#if defined(MADV_HUGEPAGE)
+    // Only advice: where the system declines it, the area works as it is.
+    if (area != nullptr) (void)::madvise(area, bytes, MADV_HUGEPAGE);
+#endif
+    return area;
+}
+
+void PosixPlatform::releaseCacheMemory(std::uint8_t* area, std::size_t bytes) {
+    if (bytes < largePage) {
+        ::operator delete[](area);
+    } else {
+        ::operator delete[](area, std::align_val_t{largePage});
+    }
+}
+
+std::uint16_t PosixPlatform::ticks() {
+    return pcTicksAt(std::chrono::steady_clock::now().time_since_epoch());
+}
+
+void PosixPlatform::consoleWrite(std::string_view text) {
+    if (consoleIsTerminal_ < 0) consoleIsTerminal_ = ::isatty(STDOUT_FILENO) ? 1 : 0;
+    consolePending_.append(text);
+    // On a terminal the progress line grows piece by piece; into a file it may be buffered.
+    if (consoleIsTerminal_ == 1 || consolePending_.size() >= 8192) consoleFlush();
+}
+
+void PosixPlatform::consoleFlush() {
+    std::size_t done = 0;
+    while (done < consolePending_.size()) {
+        const ssize_t put =
+            ::write(STDOUT_FILENO, consolePending_.data() + done, consolePending_.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        done += static_cast<std::size_t>(put);
+    }
+    consolePending_.clear();
+}
+
+} // namespace folimar

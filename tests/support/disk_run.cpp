@@ -1,0 +1,52 @@
+#include "tests/support/disk_run.hpp"
+
+#include "driver/folimar_main.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace folimar::test {
+
+TempFolder::TempFolder() {
+    static std::atomic<int> counter{0};
+    folder_ = std::filesystem::temp_directory_path() /
+              ("folimar-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+void TempFolder::writeFile(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes TempFolder::readFile(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> TempFolder::names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int DiskRun::runProgram(const std::vector<std::string>& arguments) {
+    std::vector<std::string> inFolder = arguments;
+    for (std::size_t i = 1; i < inFolder.size(); ++i)
+        inFolder[i] = path(inFolder[i]).string();
+    return runFolimar(*run, inFolder);
+}
+
+} // namespace folimar::test

@@ -1,0 +1,61 @@
+#pragma once
+// A fresh run on the POSIX platform in a temporary folder of its own, with the console
+// captured and the memory figure settable: for what only a real file system shows.
+
+#include "core/edition.hpp"
+#include "driver/run.hpp"
+#include "platform/posix_platform.hpp"
+#include "tests/support/dvi_builder.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace folimar::test {
+
+class CapturingPosixPlatform : public PosixPlatform {
+  public:
+    void consoleWrite(std::string_view text) override { console += text; }
+    void consoleFlush() override {}
+    std::int64_t cacheMemoryAvailable(std::int64_t bytesWanted) override {
+        return memoryFigure ? *memoryFigure : bytesWanted;
+    }
+
+    std::string console;
+    std::optional<std::int64_t> memoryFigure;
+};
+
+// A temporary folder, removed with everything in it at the end of the test.
+class TempFolder {
+  public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    std::filesystem::path path(const std::string& name) const { return folder_ / name; }
+    void writeFile(const std::string& name, const Bytes& bytes) const;
+    Bytes readFile(const std::string& name) const;
+    bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+    // The names of the files in the folder, sorted.
+    std::vector<std::string> names() const;
+
+  private:
+    std::filesystem::path folder_;
+};
+
+class DiskRun : public TempFolder {
+  public:
+    explicit DiskRun(Edition edition = Edition::v0_8)
+        : run(std::make_unique<Run>(edition, platform)) {}
+
+    // The whole program on these arguments, file names taken in the folder.
+    int runProgram(const std::vector<std::string>& arguments);
+
+    CapturingPosixPlatform platform;
+    std::unique_ptr<Run> run;
+};
+
+} // namespace folimar::test
