@@ -10,7 +10,7 @@ constexpr std::array<std::uint8_t, 256> makeOpcodeLength() {
     std::array<std::uint8_t, 256> length{};
     for (int op = dvi::set_char_0; op < dvi::set1; ++op)
         length[op] = 1;
-    // Commands with a 1- to 4-byte parameter: set, put, right, w, x, down, y, z, fnt2..4.
+    // Commands with a 1- to 4-byte parameter: set, put, right, w, x, down, y, z.
     const auto sized = [&length](int first) {
         for (int m = 1; m <= 4; ++m)
             length[static_cast<std::size_t>(first + m - 1)] = static_cast<std::uint8_t>(1 + m);
@@ -32,7 +32,7 @@ constexpr std::array<std::uint8_t, 256> makeOpcodeLength() {
     length[dvi::x0] = 1;
     length[dvi::y0] = 1;
     length[dvi::z0] = 1;
-    // fnt2..fnt4 pass through as they stand; only fnt_num and fnt1 are tracked.
+    // fnt2..fnt4 by their length alone; the copier still takes each on its own, for its font.
     length[dvi::fnt2] = 3;
     length[dvi::fnt2 + 1] = 4;
     length[dvi::fnt4] = 5;

@@ -25,12 +25,11 @@
 namespace {
 
 namespace dvi {
-inline constexpr std::uint8_t set_char_0 = 0, set1 = 128, set_rule = 132, put1 = 133,
-                              put_rule = 137, nop = 138, bop = 139, eop = 140, push = 141,
-                              pop = 142, right1 = 143, right4 = 146, w0 = 147, w1 = 148, x0 = 152,
-                              x1 = 153, down1 = 157, down4 = 160, y0 = 161, y1 = 162, z0 = 166,
-                              z1 = 167, fnt_num_0 = 171, fnt1 = 235, xxx1 = 239, fnt_def1 = 243,
-                              pre = 247, post = 248;
+inline constexpr std::uint8_t set1 = 128, set_rule = 132, put1 = 133, put_rule = 137, nop = 138,
+                              bop = 139, eop = 140, push = 141, pop = 142, right1 = 143,
+                              right4 = 146, w0 = 147, w1 = 148, x0 = 152, x1 = 153, down1 = 157,
+                              down4 = 160, y0 = 161, y1 = 162, z0 = 166, z1 = 167, fnt_num_0 = 171,
+                              fnt1 = 235, xxx1 = 239, fnt_def1 = 243, pre = 247, post = 248;
 } // namespace dvi
 
 // Bytes of parameters after each opcode, where the opcode alone decides them; -1 where it does

@@ -530,5 +530,53 @@ TEST(CopyPageBody, PagesMayNestNoDeeperThanThePostambleSays) {
     }
 }
 
+// A run of commands ends where the current input block does; a push or pop that begins the
+// next block is then taken on its own, and must count as the run's would.
+TEST(CopyPageBody, PushesAndPopsThatBeginABlockCount) {
+    constexpr std::size_t bodyStart = 15 + 45; // after a pre with no comment, and the bop
+    const Bytes toTheBlock(512 - bodyStart, 'a');
+    const struct {
+        const char* name;
+        Bytes body;        // from byte 512
+        Bytes before = {}; // the last bytes before byte 512
+        std::uint16_t maxStack = 1;
+        const char* message = nullptr; // nullptr: accepted
+    } cases[] = {
+        {"a push", {141, 'b', 142}},
+        {"a push, deeper than the postamble allows",
+         {141, 141, 142, 142},
+         {},
+         1,
+         "! pages nest deeper than the postamble says"},
+        {"a pop of a push in the block before", {142}, {141}},
+        {"a pop with no push open", {142}, {}, 1, "! pop without push in page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes body(toTheBlock.begin(),
+                   toTheBlock.end() - static_cast<std::ptrdiff_t>(c.before.size()));
+        body = body + c.before + c.body;
+        const Bytes dvi = DviBuilder{}.pre("").maxStack(c.maxStack).page(1, body).finish();
+        ASSERT_EQ(dvi.at(512), c.body.front());
+        TestRun t;
+        t.writeFile("in.dvi", dvi);
+        const int exitCode = t.runProgram({"1:0", "in.dvi", "out.dvi"});
+        ASSERT_EQ(t.run->input.cache.blockSize, 512);
+        if (c.message) {
+            EXPECT_EQ(exitCode, 1);
+            EXPECT_TRUE(
+                t.platform.console.ends_with(std::string("FOLIMAR: ") + c.message + " (fatal).\n"))
+                << t.platform.console;
+            continue;
+        }
+        ASSERT_EQ(exitCode, 0) << t.platform.console;
+        const Bytes out = t.readFile("out.dvi");
+        const DviListing listing = listDvi(out);
+        ASSERT_TRUE(listing.ok) << listing.error;
+        EXPECT_EQ(t.run->copier.deepestNesting, 1);
+        EXPECT_EQ(bodyOfOnlySheet(out, 33 + 45 + 1), body); // after the preamble, bop and push
+    }
+}
+
 } // namespace
 } // namespace folimar::test
