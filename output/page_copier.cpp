@@ -114,7 +114,7 @@ void copyPageBody(const PageCopier& copier, const PageEntry& entry) {
     // or the page would pop our wrapping and move the pages after it.
     Nesting nesting{0, copier.state.deepestNesting};
     WidePosition position = WidePosition{entry.bopPosition} + dvi::bopLength;
-    VerbatimTable table = verbatimTableFor(copier.state.fontWritten);
+    VerbatimTable& table = copier.state.verbatimTable;
     for (;;) {
         position = copyVerbatimRun(copier, position, nesting, table);
         const std::uint8_t op = readByte(in, position);

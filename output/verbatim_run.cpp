@@ -42,13 +42,6 @@ void markFontWritten(VerbatimTable& table, int k) {
         table[static_cast<std::size_t>(dvi::fnt_num_0 + k)] = 1;
 }
 
-VerbatimTable verbatimTableFor(const FontWritten& fontWritten) {
-    VerbatimTable table = verbatimLength;
-    for (int k = 0; k <= dvi::fnt_num_63 - dvi::fnt_num_0; ++k)
-        if (fontWritten[static_cast<std::size_t>(k)]) markFontWritten(table, k);
-    return table;
-}
-
 VerbatimRun verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
                               const VerbatimTable& table, const FontWritten& fontWritten) {
     static const bool avx2 = avx2RunFinderAvailable();

@@ -35,14 +35,6 @@ struct Nesting {
     }
 };
 
-// For one page: the length of each command that goes out as it stands when it lies whole in
-// the bytes, 0 for the others. fnt_num_k counts once font k's definition is out, since the
-// selection is then already in its shortest form.
-using VerbatimTable = std::array<std::uint8_t, 256>;
-
-// verbatimLength with the fnt_num commands of the fonts already written.
-VerbatimTable verbatimTableFor(const FontWritten& fontWritten);
-
 // Font k's definition is out now: its fnt_num, if it has one, goes out as it stands.
 void markFontWritten(VerbatimTable& table, int k);
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
 
 namespace folimar {
 
@@ -31,34 +30,33 @@ std::int32_t walkBopChain(InputReader& in, const PostambleInfo& info, PageTable&
 }
 
 // A new run starts where a page number repeats one of the current run: where the page before
-// it with the same number is at or after the run's first page. Those pages come from one sort
-// of the pages by number, file order among equal numbers.
+// it with the same number is at or after the run's first page. The last page of each number
+// is found in an open-addressed table of at least twice as many slots as there are pages.
 void assignRunNumbers(PageTable& table, std::int32_t totalPages) {
-    const auto count = static_cast<std::size_t>(totalPages);
-    std::array<std::uint16_t, maxPages> byNumber{};
-    std::iota(byNumber.begin(), byNumber.begin() + totalPages, std::uint16_t{0});
-    std::sort(byNumber.begin(), byNumber.begin() + totalPages,
-              [&table](std::uint16_t a, std::uint16_t b) {
-                  const std::int16_t x = table[a].pageNumber;
-                  const std::int16_t y = table[b].pageNumber;
-                  return x != y ? x < y : a < b;
-              });
-    std::array<std::int32_t, maxPages> previousSame{}; // -1: none
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::uint16_t page = byNumber[k];
-        const bool repeats = k > 0 && table[byNumber[k - 1]].pageNumber == table[page].pageNumber;
-        previousSame[page] = repeats ? byNumber[k - 1] : -1;
-    }
+    constexpr int mostSlotBits = 13; // 8192 slots for 3500 pages
+    static_assert(std::size_t{1} << mostSlotBits >= 2 * std::size_t{maxPages});
+    int slotBits = 4;
+    while ((std::int32_t{1} << slotBits) < 2 * totalPages)
+        ++slotBits;
+    const std::uint32_t mask = (std::uint32_t{1} << slotBits) - 1;
+    std::array<std::int32_t, std::size_t{1} << mostSlotBits> lastWithNumber;
+    std::fill_n(lastWithNumber.begin(), mask + 1, -1); // -1: an empty slot
 
     std::int16_t runCount = 0;
     std::int32_t runStart = 0;
     for (std::int32_t i = 0; i < totalPages; ++i) {
-        const auto at = static_cast<std::size_t>(i);
-        if (previousSame[at] >= runStart) {
+        PageEntry& entry = table[static_cast<std::size_t>(i)];
+        const auto key = static_cast<std::uint16_t>(entry.pageNumber);
+        std::uint32_t slot = (key * 2654435769u) >> (32 - slotBits);
+        while (lastWithNumber[slot] >= 0 &&
+               table[static_cast<std::size_t>(lastWithNumber[slot])].pageNumber != entry.pageNumber)
+            slot = (slot + 1) & mask;
+        if (lastWithNumber[slot] >= runStart) {
             ++runCount;
             runStart = i;
         }
-        table[at].runNumber = runCount;
+        lastWithNumber[slot] = i;
+        entry.runNumber = runCount;
     }
 }
 

@@ -85,7 +85,9 @@ INSTANTIATE_TEST_SUITE_P(Finders, VerbatimRunTest,
                          [](const auto& each) { return std::string(each.param.name); });
 
 VerbatimRun findRun(Finder find, const Bytes& bytes, Nesting nesting, const Fonts& written) {
-    const VerbatimTable table = verbatimTableFor(written);
+    VerbatimTable table = verbatimLength;
+    for (int k = 0; k < 256; ++k)
+        if (written[static_cast<std::size_t>(k)]) markFontWritten(table, k);
     return find(bytes.data(), bytes.size(), nesting, table, written);
 }
 

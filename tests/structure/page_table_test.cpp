@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <string>
 #include <vector>
 
@@ -132,6 +134,42 @@ TEST(BuildPageTable, SortsALongScrambledRun) {
         EXPECT_EQ(t.run->pageTable[index].bopPosition,
                   static_cast<DviPosition>(b.bopPositions()[index]));
         EXPECT_EQ(t.run->pageTable[index].runNumber, 0);
+    }
+}
+
+// A new run starts at a page whose number stands earlier in the current run, found here by
+// looking back page by page.
+std::vector<int> runsByLookingBack(const std::vector<int>& numbers) {
+    std::vector<int> runs;
+    int run = 0;
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        for (std::size_t j = runStart; j < i; ++j) {
+            if (numbers[j] == numbers[i]) {
+                ++run;
+                runStart = i;
+                break;
+            }
+        }
+        runs.push_back(run);
+    }
+    return runs;
+}
+
+TEST(BuildPageTable, RunsOfManyPagesWithRepeatedNumbers) {
+    // Numbers from a few values or from all 65536, so that runs are short or long.
+    std::mt19937 random(3500);
+    for (const int values : {7, 300, 5000, 65536}) {
+        SCOPED_TRACE(values);
+        std::vector<std::int32_t> counts;
+        for (int i = 0; i < 3500; ++i)
+            counts.push_back(static_cast<std::int32_t>(random() % values) - 32768);
+        DviBuilder b;
+        const Bytes bytes = pagesNumbered(b, counts);
+        TestRun t;
+        buildTable(t, bytes);
+        ASSERT_EQ(t.run->postamble.totalPages, 3500);
+        EXPECT_EQ(runsOf(*t.run), runsByLookingBack(numbersOf(*t.run)));
     }
 }
 
