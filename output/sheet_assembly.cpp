@@ -60,7 +60,7 @@ void writeBop(const SheetSources& sources, OutputStream& out, const SheetPositio
     for (int i = 0; i < counts; ++i) {
         const std::int64_t p = positions[static_cast<std::size_t>(i)];
         const std::int32_t c = placesPage(sources.selection, p)
-                                   ? sources.pageTable[pageAt(sources.selection, p)].pageNumber
+                                   ? sources.pageTable[pageAt(sources.selection, p)].count0
                                    : 0;
         storeS32(bop.data() + dvi::bop_field::c0 + 4 * i, c);
     }

@@ -23,6 +23,7 @@ std::int32_t walkBopChain(InputReader& in, const PostambleInfo& info, PageTable&
         PageEntry& entry = table[static_cast<std::size_t>(k)];
         entry.bopPosition = p;
         const std::int32_t c0 = readS32(in, WidePosition{p} + dvi::bop_field::c0);
+        entry.count0 = c0;
         entry.pageNumber = static_cast<std::int16_t>(c0);
         p = readPointer(in, WidePosition{p} + dvi::bop_field::p);
     }

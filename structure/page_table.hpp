@@ -11,7 +11,8 @@ namespace folimar {
 
 struct PageEntry {
     DviPosition bopPosition = 0;
-    std::int16_t pageNumber = 0; // low 16 bits of \count0
+    std::int32_t count0 = 0;     // \count0 whole, for the output's bops
+    std::int16_t pageNumber = 0; // its low 16 bits: the page's key, as the progress shows it
     std::int16_t runNumber = 0;  // numbering run, 0 for the first
 };
 

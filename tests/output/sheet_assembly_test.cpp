@@ -278,13 +278,15 @@ TEST(WriteOutputFile, GroupsSheetsAndSlots) {
     }
 }
 
-TEST(WriteOutputFile, CountsCarryTheLow16BitsOfCount0) {
+// The bops keep each page's \count0 whole; the progress, the page keys and the runs take its
+// low 16 bits.
+TEST(WriteOutputFile, CountsCarryTheWholeCount0) {
     DviBuilder b;
     b.pre();
-    b.pageCounts({65536 + 5, 7, 7, 7, 7, 7, 7, 7, 7, 7}, text("a"));
-    b.pageCounts({40000}, text("b"))
-        .pageCounts({-1}, text("c"))
-        .pageCounts({-65536 + 12}, text("d"));
+    b.pageCounts({32768, 7, 7, 7, 7, 7, 7, 7, 7, 7}, text("a"));
+    b.pageCounts({65537}, text("b"))
+        .pageCounts({100000}, text("c"))
+        .pageCounts({-40000}, text("d"));
     TestRun t;
     t.prepare(b.finish());
     t.platform.console.clear();
@@ -293,8 +295,8 @@ TEST(WriteOutputFile, CountsCarryTheLow16BitsOfCount0) {
     const DviListing listing = listDvi(t.readFile("out.dvi"));
     ASSERT_TRUE(listing.ok) << listing.error;
     EXPECT_EQ(sheetsOf(listing),
-              sheet({5, -25536, -1, 12}, {placed(0), placed(1), placed(2), placed(3)}));
-    EXPECT_EQ(t.platform.console, "[ 5,-25536,-1,12]");
+              sheet({32768, 65537, 100000, -40000}, {placed(0), placed(1), placed(2), placed(3)}));
+    EXPECT_EQ(t.platform.console, "[-32768, 1,-31072,25536]");
 }
 
 TEST(WriteOutputFile, TheProgressLineEndsAfterTheBracketThatReachesColumn72) {
