@@ -42,12 +42,15 @@ int runFolimar(Run& run, const std::vector<std::string>& arguments) {
         mainSequence(run, arguments);
     } catch (const ProgramExit& exit) {
         exitCode = exit.exitCode;
+        // An output not complete is abandoned now: its name is as it was before the run.
+        (void)run.platform.close(run.output.outputFile);
     }
     run.platform.consoleFlush();
     return exitCode;
 }
 
 int folimarMain(Edition edition, int argc, char** argv) {
+    PosixPlatform::prepareProcess();
     PosixPlatform platform;
     // The tables are large for a stack; the run lives on the heap.
     const auto run = std::make_unique<Run>(edition, platform);

@@ -26,8 +26,15 @@ void openInput(InputReader& in, const std::string& name) {
         fatal(in.messages, "! input file too large");
 
     in.fileSize = static_cast<std::int32_t>(size);
+    in.openedStamp = in.platform.stampOf(in.file);
     in.cache.currentBlockStart = -1;
     in.cache.currentLimit = 0;
+}
+
+void checkInputUnchanged(InputReader& in) {
+    // A change after its blocks were read would leave an output of two different inputs.
+    if (in.platform.stampOf(in.file) != in.openedStamp)
+        fatal(in.messages, "! input file changed during the run");
 }
 
 } // namespace folimar

@@ -10,4 +10,7 @@ struct InputReader;
 // size and leaves no block current. Fatal when none opens or the file is too large.
 void openInput(InputReader& in, const std::string& name);
 
+// Fatal when the input's size or modification time is not what it was when it was opened.
+void checkInputUnchanged(InputReader& in);
+
 } // namespace folimar

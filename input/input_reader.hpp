@@ -19,7 +19,8 @@ struct InputReader {
     Messages& messages;
 
     PlatformFile file;
-    std::int32_t fileSize = 0; // inputFileSize
+    std::int32_t fileSize = 0;       // inputFileSize
+    Platform::FileStamp openedStamp; // size and modification time when it was opened
     BlockCache cache;
 };
 

@@ -14,11 +14,12 @@ std::string outputFileName(std::string_view name) {
 
 void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile) {
     const std::string fileName = outputFileName(name);
-    // Creating the output truncates it: a name that leads to the input would destroy it.
-    if (out.platform.namesSameFile(fileName, inputFile))
+    switch (out.platform.openForOutput(fileName, inputFile, out.outputFile)) {
+    case Platform::OutputOpening::opened: break;
+    case Platform::OutputOpening::isTheInput:
         fatal(out.messages, "! output file is the input file");
-    if (!out.platform.createForWriting(fileName, out.outputFile))
-        fatal(out.messages, "! can't open output file");
+    case Platform::OutputOpening::refused: fatal(out.messages, "! can't open output file");
+    }
     out.sheetCount = 0;
     out.byteCount = 0;
     out.lastBopPosition = -1;
@@ -91,11 +92,15 @@ void copyFromInput(InputReader& in, OutputStream& out, WidePosition position, st
     }
 }
 
-void closeOutput(OutputStream& out) {
+void writeLastPart(OutputStream& out) {
     if (out.fillIndex > 0 &&
         out.platform.write(out.outputFile, out.buffer.data(), out.fillIndex) != out.fillIndex)
         fatal(out.messages, "! can't write entire DVI file out");
-    if (!out.platform.close(out.outputFile)) fatal(out.messages, "! can't close the output file");
+}
+
+void commitOutput(OutputStream& out) {
+    if (!out.platform.commitOutput(out.outputFile))
+        fatal(out.messages, "! can't close the output file");
 }
 
 } // namespace folimar

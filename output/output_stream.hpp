@@ -37,7 +37,8 @@ struct OutputStream {
 // The name the output gets: ".DVI" appended when it holds no '.' at all.
 std::string outputFileName(std::string_view name);
 
-// Creates the output and resets the stream. Refuses a name that leads to the input file.
+// Opens the output and resets the stream. Refuses a name that leads to the input file, and
+// one where the output cannot be created or written, before anything is changed.
 void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile);
 
 // Writes the full buffer.
@@ -52,7 +53,11 @@ void putS32(OutputStream& out, std::int32_t v);
 void putString(OutputStream& out, std::string_view s);
 // Appends the input bytes position .. position + length - 1; nothing for length <= 0.
 void copyFromInput(InputReader& in, OutputStream& out, WidePosition position, std::int64_t length);
-void closeOutput(OutputStream& out);
+// Writes what the buffer holds, the end of the file.
+void writeLastPart(OutputStream& out);
+// The file is complete: it takes the output's name now. Until then a failed run leaves the
+// name as it was.
+void commitOutput(OutputStream& out);
 
 // The same as putByte on each of the count bytes in turn, flushes and checks included, in
 // pieces as large as the buffer's free room.

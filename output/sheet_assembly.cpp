@@ -1,5 +1,6 @@
 #include "output/sheet_assembly.hpp"
 
+#include "input/input_file.hpp"
 #include "input/readers.hpp"
 #include "structure/dvi_opcodes.hpp"
 
@@ -161,7 +162,9 @@ void writeOutputFile(const SheetSources& sources, const PageCopier& copier) {
     for (std::int64_t groupBase = 0; groupBase < baseLimit; groupBase += modulo)
         assembleSheet(sources, copier, groupBase, paddedCount);
     writePostamble(sources, copier);
-    closeOutput(copier.out);
+    writeLastPart(copier.out);
+    checkInputUnchanged(copier.in);
+    commitOutput(copier.out);
 }
 
 } // namespace folimar

@@ -6,7 +6,7 @@
 namespace folimar {
 
 void MemoryPlatform::setFile(const std::string& name, Bytes bytes) {
-    names_[name] = std::make_shared<Bytes>(std::move(bytes));
+    names_[name] = std::make_shared<Stored>(Stored{std::move(bytes)});
 }
 
 void MemoryPlatform::linkFile(const std::string& name, const std::string& alias) {
@@ -14,12 +14,18 @@ void MemoryPlatform::linkFile(const std::string& name, const std::string& alias)
 }
 
 void MemoryPlatform::resizeFile(const std::string& name, std::size_t size) {
-    names_.at(name)->resize(size);
+    Stored& stored = *names_.at(name);
+    stored.bytes.resize(size);
+    ++stored.changes;
+}
+
+void MemoryPlatform::touchFile(const std::string& name) {
+    ++names_.at(name)->changes;
 }
 
 const MemoryPlatform::Bytes* MemoryPlatform::file(const std::string& name) const {
     const auto found = names_.find(name);
-    return found == names_.end() ? nullptr : found->second.get();
+    return found == names_.end() ? nullptr : &found->second->bytes;
 }
 
 std::vector<std::string> MemoryPlatform::fileNames() const {
@@ -34,7 +40,7 @@ int MemoryPlatform::openFiles() const {
         std::count_if(open_.begin(), open_.end(), [](const Contents& c) { return c != nullptr; }));
 }
 
-MemoryPlatform::Bytes* MemoryPlatform::openedContents(const PlatformFile& file) {
+MemoryPlatform::Stored* MemoryPlatform::openedContents(const PlatformFile& file) {
     const auto handle = static_cast<std::size_t>(file.handle());
     return file.isOpen() && handle < open_.size() ? open_[handle].get() : nullptr;
 }
@@ -45,7 +51,7 @@ bool MemoryPlatform::openForReading(const std::string& name, PlatformFile& file,
     if (found == names_.end()) return false;
     open_.push_back(found->second);
     file = PlatformFile(*this, open_.size() - 1);
-    size = static_cast<std::int64_t>(found->second->size());
+    size = static_cast<std::int64_t>(found->second->bytes.size());
     return true;
 }
 
@@ -53,9 +59,9 @@ std::int64_t MemoryPlatform::readAt(const PlatformFile& file, std::int64_t posit
                                     std::uint8_t* into, std::int64_t count) {
     ++blockReads;
     if (failReads) return -1;
-    const Bytes* opened = openedContents(file);
+    const Stored* opened = openedContents(file);
     if (opened == nullptr) return -1;
-    const Bytes& bytes = *opened;
+    const Bytes& bytes = opened->bytes;
     const auto size = static_cast<std::int64_t>(bytes.size());
     if (position < 0 || count < 0) return -1;
     if (position >= size) return 0;
@@ -64,37 +70,79 @@ std::int64_t MemoryPlatform::readAt(const PlatformFile& file, std::int64_t posit
     return n;
 }
 
-bool MemoryPlatform::namesSameFile(const std::string& name, const PlatformFile& file) {
+Platform::OutputOpening MemoryPlatform::openForOutput(const std::string& name,
+                                                      const PlatformFile& input,
+                                                      PlatformFile& output) {
     const auto found = names_.find(name);
-    return found != names_.end() && found->second.get() == openedContents(file);
+    if (found != names_.end() && found->second.get() == openedContents(input))
+        return OutputOpening::isTheInput;
+    if (unwritable.count(name) != 0) return OutputOpening::refused;
+    PendingOutput pending{name, ".folimar-" + std::to_string(newFiles_++), nullptr};
+    if (found == names_.end()) {
+        pending.placeholder = std::make_shared<Stored>();
+        names_[name] = pending.placeholder;
+    }
+    const Contents bytes = std::make_shared<Stored>();
+    names_[pending.newFile] = bytes;
+    open_.push_back(bytes);
+    outputs_[open_.size() - 1] = pending;
+    output = PlatformFile(*this, open_.size() - 1);
+    return OutputOpening::opened;
 }
 
-bool MemoryPlatform::createForWriting(const std::string& name, PlatformFile& file) {
-    Contents& contents = names_[name];
-    if (contents == nullptr) contents = std::make_shared<Bytes>();
-    contents->clear();
-    open_.push_back(contents);
-    file = PlatformFile(*this, open_.size() - 1);
+void MemoryPlatform::abandon(const PendingOutput& pending) {
+    names_.erase(pending.newFile);
+    const auto named = names_.find(pending.name);
+    if (pending.placeholder != nullptr && named != names_.end() &&
+        named->second == pending.placeholder)
+        names_.erase(named);
+}
+
+bool MemoryPlatform::commitOutput(PlatformFile& output) {
+    if (!output.isOpen()) return false;
+    const auto handle = static_cast<std::size_t>(output.release());
+    const PendingOutput pending = outputs_.at(handle);
+    outputs_.erase(handle);
+    open_.at(handle) = nullptr;
+    if (failClose) {
+        abandon(pending);
+        return false;
+    }
+    names_[pending.name] = names_.at(pending.newFile);
+    names_.erase(pending.newFile);
     return true;
 }
 
 std::int64_t MemoryPlatform::write(const PlatformFile& file, const std::uint8_t* from,
                                    std::int64_t count) {
     const int number = writes++;
+    if (beforeWrite) beforeWrite(number);
     if (shortWriteAt && *shortWriteAt == number) {
         if (count <= 1) return -1;
         --count;
     }
-    Bytes* bytes = openedContents(file);
-    if (bytes == nullptr) return -1;
-    bytes->insert(bytes->end(), from, from + count);
+    Stored* stored = openedContents(file);
+    if (stored == nullptr) return -1;
+    stored->bytes.insert(stored->bytes.end(), from, from + count);
+    ++stored->changes;
     return count;
 }
 
 bool MemoryPlatform::close(PlatformFile& file) {
     if (!file.isOpen()) return true;
-    open_.at(static_cast<std::size_t>(file.release())) = nullptr;
+    const auto handle = static_cast<std::size_t>(file.release());
+    open_.at(handle) = nullptr;
+    if (const auto pending = outputs_.find(handle); pending != outputs_.end()) {
+        abandon(pending->second);
+        outputs_.erase(pending);
+    }
     return !failClose;
+}
+
+Platform::FileStamp MemoryPlatform::stampOf(const PlatformFile& file) {
+    const Stored* stored = openedContents(file);
+    if (stored == nullptr) return {-1, -1};
+    return {static_cast<std::int64_t>(stored->bytes.size()), stored->changes};
 }
 
 std::int64_t MemoryPlatform::cacheMemoryAvailable(std::int64_t bytesWanted) {

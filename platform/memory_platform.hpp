@@ -1,12 +1,16 @@
 #pragma once
 // A platform without a system: files held in memory, the console captured, and the memory
 // figure, the clock and failures set by hand. The tests and the fuzz targets run on it.
+// Outputs behave as on a real system: a regular output's bytes go to a new file of a name of
+// its own, put in place by commitOutput and removed when the output is abandoned.
 
 #include "platform/platform.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,8 +24,11 @@ class MemoryPlatform : public Platform {
     void setFile(const std::string& name, Bytes bytes);
     // A second name for the file of name, as a link gives.
     void linkFile(const std::string& name, const std::string& alias);
-    // Cuts or lengthens the file of name in place, as another program might while it is open.
+    // Cuts or lengthens the file of name in place, as another program might while it is open;
+    // its modification time changes.
     void resizeFile(const std::string& name, std::size_t size);
+    // Changes the file's modification time only.
+    void touchFile(const std::string& name);
     // The bytes of the file of name, or nullptr when there is none.
     const Bytes* file(const std::string& name) const;
     // The names that lead to a file, sorted.
@@ -32,11 +39,13 @@ class MemoryPlatform : public Platform {
     bool openForReading(const std::string& name, PlatformFile& file, std::int64_t& size) override;
     std::int64_t readAt(const PlatformFile& file, std::int64_t position, std::uint8_t* into,
                         std::int64_t count) override;
-    bool namesSameFile(const std::string& name, const PlatformFile& file) override;
-    bool createForWriting(const std::string& name, PlatformFile& file) override;
+    OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
+                                PlatformFile& output) override;
+    bool commitOutput(PlatformFile& output) override;
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
     bool close(PlatformFile& file) override;
+    FileStamp stampOf(const PlatformFile& file) override;
 
     std::int64_t cacheMemoryAvailable(std::int64_t bytesWanted) override;
     std::uint8_t* allocateCacheMemory(std::size_t bytes) override;
@@ -63,17 +72,35 @@ class MemoryPlatform : public Platform {
     // Reads of files so far, each block of the cache one.
     int blockReads = 0;
     bool failReads = false;
+    // Names where no file can be created or written, as in a folder without write permission.
+    std::set<std::string> unwritable;
     // The write with this number (from 0) writes one byte less than asked, or fails.
     std::optional<int> shortWriteAt;
+    // Called with each write's number before the write, to change files in the middle of a run.
+    std::function<void(int)> beforeWrite;
     int writes = 0;
     bool failClose = false;
 
   private:
-    using Contents = std::shared_ptr<Bytes>;
-    Bytes* openedContents(const PlatformFile& file);
+    struct Stored {
+        Bytes bytes;
+        std::int64_t changes = 0; // the modification time
+    };
+    using Contents = std::shared_ptr<Stored>;
+    // An output not yet complete: its name and the new file its bytes go to.
+    struct PendingOutput {
+        std::string name;
+        std::string newFile;
+        Contents placeholder; // the name's file when the run created it
+    };
+
+    Stored* openedContents(const PlatformFile& file);
+    void abandon(const PendingOutput& pending);
 
     std::map<std::string, Contents> names_;
-    std::vector<Contents> open_; // by handle; empty once closed
+    std::vector<Contents> open_;                   // by handle; empty once closed
+    std::map<std::size_t, PendingOutput> outputs_; // by handle
+    int newFiles_ = 0;
 };
 
 } // namespace folimar

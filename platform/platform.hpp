@@ -55,17 +55,32 @@ class Platform {
     // the file) or -1 on an error.
     virtual std::int64_t readAt(const PlatformFile& file, std::int64_t position, std::uint8_t* into,
                                 std::int64_t count) = 0;
-    // True when name exists and is the very file that file has open, whatever path or link
-    // leads there.
-    virtual bool namesSameFile(const std::string& name, const PlatformFile& file) = 0;
-    // Creates the file, or truncates it when it exists, for writing bytes.
-    virtual bool createForWriting(const std::string& name, PlatformFile& file) = 0;
+    // Opens name for a run's output without changing what it names yet. A regular file (the
+    // one there, or a new one created empty at once) gets its bytes in a new file beside it,
+    // which commitOutput puts in its place; anything else (a device, a FIFO with a reader) is
+    // written directly. isTheInput, with nothing created or changed, when name leads to the
+    // file input has open; refused where creating or truncating the name would fail.
+    enum class OutputOpening { opened, isTheInput, refused };
+    virtual OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
+                                        PlatformFile& output) = 0;
+    // The output is complete: closes it and puts it in place under its name. False when that
+    // fails; the name is then as it was. Closing an output without this call abandons it:
+    // the name is left as it was before the run, and the new files are removed.
+    virtual bool commitOutput(PlatformFile& output) = 0;
     // Writes count bytes; returns the number written or -1 on an error.
     virtual std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                                std::int64_t count) = 0;
     // Closes an open file; false when the system reports that the close failed. Closing a
     // file that is not open succeeds.
     virtual bool close(PlatformFile& file) = 0;
+
+    // The size and the time of the last change of an open file, as they are now.
+    struct FileStamp {
+        std::int64_t size = 0;
+        std::int64_t modified = 0; // nanoseconds
+        bool operator==(const FileStamp&) const = default;
+    };
+    virtual FileStamp stampOf(const PlatformFile& file) = 0;
 
     // How many of the bytes wanted the input cache may take. The cache asks for no more than
     // the input can use.

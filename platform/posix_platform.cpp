@@ -1,9 +1,12 @@
 #include "platform/posix_platform.hpp"
 
 #include "platform/pc_ticks.hpp"
+#include "platform/posix_output.hpp"
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -55,6 +58,8 @@ bool PosixPlatform::openForReading(const std::string& name, PlatformFile& file,
     const int flags = ::fcntl(d, F_GETFL);
     if (flags < 0 || ::fcntl(d, F_SETFL, flags & ~O_NONBLOCK) != 0) return false;
     size = static_cast<std::int64_t>(status.st_size);
+    char resolved[PATH_MAX];
+    if (::realpath(name.c_str(), resolved) != nullptr) readPaths_[d] = resolved;
     file = std::move(opened);
     return true;
 }
@@ -67,21 +72,6 @@ std::int64_t PosixPlatform::readAt(const PlatformFile& file, std::int64_t positi
     });
 }
 
-bool PosixPlatform::namesSameFile(const std::string& name, const PlatformFile& file) {
-    struct stat named {};
-    struct stat opened {};
-    if (::stat(name.c_str(), &named) != 0 || ::fstat(descriptorOf(file), &opened) != 0)
-        return false;
-    return named.st_dev == opened.st_dev && named.st_ino == opened.st_ino;
-}
-
-bool PosixPlatform::createForWriting(const std::string& name, PlatformFile& file) {
-    const int d = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (d < 0) return false;
-    file = PlatformFile(*this, static_cast<PlatformFile::Handle>(d));
-    return true;
-}
-
 std::int64_t PosixPlatform::write(const PlatformFile& file, const std::uint8_t* from,
                                   std::int64_t count) {
     return transferAll(count, [&](std::int64_t done) {
@@ -91,7 +81,16 @@ std::int64_t PosixPlatform::write(const PlatformFile& file, const std::uint8_t* 
 
 bool PosixPlatform::close(PlatformFile& file) {
     if (!file.isOpen()) return true;
-    return ::close(static_cast<int>(file.release())) == 0;
+    const int d = static_cast<int>(file.release());
+    readPaths_.erase(d);
+    if (isOutputDescriptor(d)) return abandonOutput(d);
+    return ::close(d) == 0;
+}
+
+Platform::FileStamp PosixPlatform::stampOf(const PlatformFile& file) {
+    struct stat status {};
+    if (::fstat(descriptorOf(file), &status) != 0) return {-1, -1};
+    return {static_cast<std::int64_t>(status.st_size), modifiedOf(status)};
 }
 
 std::uint8_t* PosixPlatform::allocateCacheMemory(std::size_t bytes) {

@@ -4,20 +4,30 @@
 
 #include "platform/platform.hpp"
 
+#include <map>
 #include <string>
 
 namespace folimar {
 
 class PosixPlatform : public Platform {
   public:
+    // Readies the process for a run, once, before anything else: standard input, output and
+    // error that are closed are opened on the null device, so that no file of the run takes
+    // their numbers; a closed progress pipe no longer ends the program (SIGPIPE is ignored,
+    // and the console drops what it cannot write); SIGINT, SIGTERM and SIGHUP remove the
+    // new files of an output not yet complete before they end the program.
+    static void prepareProcess();
+
     bool openForReading(const std::string& name, PlatformFile& file, std::int64_t& size) override;
     std::int64_t readAt(const PlatformFile& file, std::int64_t position, std::uint8_t* into,
                         std::int64_t count) override;
-    bool namesSameFile(const std::string& name, const PlatformFile& file) override;
-    bool createForWriting(const std::string& name, PlatformFile& file) override;
+    OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
+                                PlatformFile& output) override;
+    bool commitOutput(PlatformFile& output) override;
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
     bool close(PlatformFile& file) override;
+    FileStamp stampOf(const PlatformFile& file) override;
 
     // A POSIX system gives what is asked; the cache asks only for what the input can use.
     std::int64_t cacheMemoryAvailable(std::int64_t bytesWanted) override { return bytesWanted; }
@@ -32,6 +42,8 @@ class PosixPlatform : public Platform {
     bool consoleUsesCodePage437() const override { return false; }
 
   private:
+    // The resolved paths of the files open for reading, by descriptor.
+    std::map<int, std::string> readPaths_;
     std::string consolePending_;
     int consoleIsTerminal_ = -1; // unknown until the first write
 };

@@ -1,6 +1,7 @@
 // The built programs, started in a folder of their own.
 
 #include "tests/support/disk_run.hpp"
+#include "tests/support/dvi_lister.hpp"
 #include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
@@ -149,19 +150,68 @@ TEST(EndToEnd, AnInputFoundWithDotDviIsConverted) {
     }
 }
 
-TEST(EndToEnd, AFatalErrorInThePostambleLeavesAnEmptyOutput) {
+// A run that does not end complete leaves the output's name as it was: the old file as it
+// was, or no file, and no other new file.
+TEST(EndToEnd, AFailedRunLeavesTheOutputAsItWas) {
     DviBuilder b;
-    Bytes dvi = b.pre().page(1).finish();
-    patchS32(dvi, b.postPosition() + 13, 0); // the magnification
+    Bytes badMagnification = b.pre().page(1).finish();
+    patchS32(badMagnification, b.postPosition() + 13, 0);
+    const Bytes oldOutput = patternBytes(300);
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+    } cases[] = {
+        {"a fatal error in the postamble", {"1:0", "bad.dvi", "out.dvi"}, 1},
+        {"a mistyped layout", {"2:x", "in.dvi", "out.dvi"}, 1},
+        {"a unit that is not one", {"2:0,1(5.5xx,0in)", "in.dvi", "out.dvi"}, 2},
+        {"a page that is not there", {"[#99]1:0", "in.dvi", "out.dvi"}, 1},
+        {"a missing input", {"2:0", "missing.dvi", "out.dvi"}, 1},
+    };
+    for (const Program& p : programs) {
+        for (const auto& c : cases) {
+            for (const bool old : {false, true}) {
+                SCOPED_TRACE(std::string(p.name) + ", " + c.name + (old ? ", old output" : ""));
+                TempFolder t;
+                t.writeFile("in.dvi", threePages());
+                t.writeFile("bad.dvi", badMagnification);
+                if (old) t.writeFile("out.dvi", oldOutput);
+                const std::vector<std::string> before = t.names();
+                const Outcome o = runInFolder(p.path, t.path("."), c.arguments);
+                EXPECT_EQ(o.exitCode, c.exitCode) << o.console;
+                EXPECT_EQ(t.names(), before);
+                if (old) {
+                    EXPECT_EQ(t.readFile("out.dvi"), oldOutput);
+                }
+            }
+        }
+    }
+}
+
+TEST(EndToEnd, ACompleteRunReplacesTheOldOutputKeepingItsPermissionBits) {
     for (const Program& p : programs) {
         SCOPED_TRACE(p.name);
         TempFolder t;
-        t.writeFile("in.dvi", dvi);
-        const Outcome o = runInFolder(p.path, t.path("."), {"1:0", "in.dvi", "out.dvi"});
-        EXPECT_EQ(o.exitCode, 1);
-        EXPECT_EQ(lastLine(o.console), "FOLIMAR: ! impossible magnification value (fatal).\n");
-        ASSERT_TRUE(t.exists("out.dvi"));
-        EXPECT_EQ(std::filesystem::file_size(t.path("out.dvi")), 0u);
+        t.writeFile("in.dvi", threePages());
+        t.writeFile("out.dvi", patternBytes(300));
+        std::filesystem::permissions(t.path("out.dvi"), std::filesystem::perms(0640));
+        const Outcome o = runInFolder(p.path, t.path("."), {"2:0", "in.dvi", "out.dvi"});
+        EXPECT_EQ(o.exitCode, 0) << o.console;
+        EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
+        EXPECT_TRUE(listDvi(t.readFile("out.dvi")).ok);
+        EXPECT_EQ(std::filesystem::status(t.path("out.dvi")).permissions(),
+                  std::filesystem::perms(0640));
+    }
+}
+
+TEST(EndToEnd, TheNullDeviceIsAnOutput) {
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.name);
+        TempFolder t;
+        t.writeFile("in.dvi", threePages());
+        const Outcome o = runInFolder(p.path, t.path("."), {"2:0", "in.dvi", "/dev/null"});
+        EXPECT_EQ(o.exitCode, 0) << o.console;
+        EXPECT_EQ(t.names(), std::vector<std::string>{"in.dvi"});
     }
 }
 

@@ -95,7 +95,7 @@ TEST(LayoutEndToEnd, TheUsageTextLayouts) {
     }
 }
 
-TEST(LayoutEndToEnd, AMalformedLayoutEndsTheRunAndLeavesTheCreatedOutputEmpty) {
+TEST(LayoutEndToEnd, AMalformedLayoutEndsTheRunAndLeavesNoOutput) {
     const struct {
         Edition edition;
         const char* layout;
@@ -125,8 +125,7 @@ TEST(LayoutEndToEnd, AMalformedLayoutEndsTheRunAndLeavesTheCreatedOutputEmpty) {
                       std::string::npos);
         }
         EXPECT_EQ(console.find(lineBreak + "["), std::string::npos); // no sheet was begun
-        ASSERT_TRUE(t.exists("out.dvi"));
-        EXPECT_TRUE(t.readFile("out.dvi").empty());
+        EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"in.dvi"});
     }
 }
 

@@ -69,15 +69,16 @@ TEST(OutputFileName, ALongNameIsUsedWhole) {
     }
 }
 
-TEST(OpenOutput, CreatesTheNamedFileEmptyAndResetsTheStream) {
+TEST(OpenOutput, CreatesANewNameEmptyAndLeavesAnOldFileAsItIs) {
     const struct {
         const char* given;
-        std::vector<std::string> files; // in the folder afterwards
+        std::vector<std::string> files; // afterwards: the output's new file, and the name
+        std::size_t size;               // of the named file
     } cases[] = {
-        {"out", {"out.DVI"}},
-        {"out.x", {"out.x"}},
-        {"out.", {"out."}},
-        {"old.dvi", {"old.dvi"}}, // exists with content: truncated
+        {"out", {".folimar-0", "out.DVI"}, 0},
+        {"out.x", {".folimar-0", "out.x"}, 0},
+        {"out.", {".folimar-0", "out."}, 0},
+        {"old.dvi", {".folimar-0", "old.dvi"}, 100}, // replaced only by a complete run
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -95,7 +96,8 @@ TEST(OpenOutput, CreatesTheNamedFileEmptyAndResetsTheStream) {
         EXPECT_EQ(o.lastBopPosition, -1);
         EXPECT_EQ(o.sheetCount, 0);
         EXPECT_EQ(t.platform.fileNames(), c.files);
-        EXPECT_EQ(sizeOnDisk(t, c.files[0]), 0u);
+        EXPECT_EQ(sizeOnDisk(t, c.files[1]), c.size);
+        EXPECT_TRUE(t.pendingOutput().empty());
     }
 }
 
@@ -201,7 +203,7 @@ TEST(OutputStream, ValuesGoOutMostSignificantByteFirst) {
     }
 }
 
-TEST(OutputStream, OnlyFullBlocksReachTheFileBeforeTheClose) {
+TEST(OutputStream, OnlyFullBlocksAreWrittenBeforeTheEndAndTheNameGetsThemAtTheEnd) {
     const std::size_t sizes[] = {1, block - 1, block, block + 1, 2 * block, 40000};
     for (const std::size_t n : sizes) {
         SCOPED_TRACE(n);
@@ -210,35 +212,43 @@ TEST(OutputStream, OnlyFullBlocksReachTheFileBeforeTheClose) {
         const Bytes bytes = patternBytes(n);
         putEach(t.run->output, bytes);
         EXPECT_EQ(t.platform.writes, static_cast<int>(n / block));
-        EXPECT_EQ(sizeOnDisk(t, "out.dvi"), n / block * block);
+        EXPECT_EQ(t.pendingOutput().size(), n / block * block);
+        EXPECT_EQ(sizeOnDisk(t, "out.dvi"), 0u);
         EXPECT_EQ(t.run->output.fillIndex, n % block);
         EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(n));
 
         closeOutput(t.run->output);
         EXPECT_EQ(t.platform.writes, static_cast<int>(n / block + (n % block != 0)));
         EXPECT_EQ(t.readFile("out.dvi"), bytes);
+        EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"out.dvi"});
     }
 }
 
-TEST(OutputStream, AFatalErrorLeavesExactlyTheFullBlocksWrittenBeforeIt) {
+TEST(OutputStream, AFatalErrorLeavesTheNameAsItWas) {
     // The error comes from a copy that runs past the end of the input.
     const std::size_t appended[] = {0, 1, block - 11, block - 10, block, 40000};
     const Bytes input = patternBytes(100);
-    for (const std::size_t n : appended) {
-        SCOPED_TRACE(n);
-        TestRun t;
-        t.openBytes(input);
-        openOutput(*t.run, "out.dvi");
-        const Bytes bytes = patternBytes(n);
-        putEach(t.run->output, bytes);
-        EXPECT_TRUE(failsWith(
-            t, [&] { copyFromInput(t.run->input, t.run->output, 90, 20); },
-            "! DVI Byte out of range requested"));
-        // Ten bytes of the input were appended before the read past its end.
-        EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(n + 10));
-        t.run.reset(); // what unwinding and the end of the program do to the file
-        const Bytes stream = bytes + Bytes(input.begin() + 90, input.end());
-        EXPECT_EQ(t.readFile("out.dvi"), prefix(stream, (n + 10) / block * block));
+    for (const bool old : {false, true}) {
+        for (const std::size_t n : appended) {
+            SCOPED_TRACE(std::to_string(n) + (old ? " over an old output" : ""));
+            TestRun t;
+            t.openBytes(input);
+            if (old) t.writeFile("out.dvi", patternBytes(77));
+            const std::vector<std::string> before = t.platform.fileNames();
+            openOutput(*t.run, "out.dvi");
+            putEach(t.run->output, patternBytes(n));
+            EXPECT_TRUE(failsWith(
+                t, [&] { copyFromInput(t.run->input, t.run->output, 90, 20); },
+                "! DVI Byte out of range requested"));
+            // Ten bytes of the input were appended before the read past its end.
+            EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(n + 10));
+            EXPECT_EQ(t.pendingOutput().size(), (n + 10) / block * block);
+            t.run.reset(); // what unwinding and the end of the program do to the file
+            EXPECT_EQ(t.platform.fileNames(), before);
+            if (old) {
+                EXPECT_EQ(t.readFile("out.dvi"), patternBytes(77));
+            }
+        }
     }
 }
 
@@ -292,8 +302,7 @@ TEST(OutputStream, NoByteMayStandAtPosition2To31Minus1) {
     EXPECT_TRUE(failsWith(
         t, [&] { putByte(t.run->output, 0); }, "! output file too large"));
     EXPECT_EQ(t.platform.writes, 1);
-    t.run.reset();
-    EXPECT_EQ(t.readFile("out.dvi"), prefix(bytes, block));
+    EXPECT_EQ(t.pendingOutput(), prefix(bytes, block));
 }
 
 TEST(CopyFromInput, AppendsTheInputBytesInOrder) {

@@ -380,8 +380,7 @@ TEST(CopyPageBody, ProgressTextOfEachPage) {
 // What the stream holds, in the file and in the buffer, as one string of bytes.
 Bytes streamOf(TestRun& t) {
     const OutputStream& o = t.run->output;
-    Bytes bytes = t.readFile("out.dvi");
-    return bytes + Bytes(o.buffer.begin(), o.buffer.begin() + o.fillIndex);
+    return t.pendingOutput() + Bytes(o.buffer.begin(), o.buffer.begin() + o.fillIndex);
 }
 
 TEST(CopyPageBody, CommandsThatCannotStandInAPageAreFatalWithNothingOfThemWritten) {
@@ -448,8 +447,9 @@ TEST(CopyPageBody, CommandsThatCannotStandInAPageAreFatalWithNothingOfThemWritte
                 << t.platform.console;
             const Bytes stream = lead + c.appended;
             EXPECT_EQ(difference(streamOf(t), stream), "");
-            t.run.reset();
-            EXPECT_EQ(t.readFile("out.dvi").size(), stream.size() / block * block);
+            EXPECT_EQ(t.pendingOutput().size(), stream.size() / block * block);
+            t.run.reset(); // what the end of the program does: the unfinished output goes
+            EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"in.dvi"});
         }
     }
 }

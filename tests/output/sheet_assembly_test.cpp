@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -407,6 +409,51 @@ TEST(WriteOutputFile, ThePreambleMustMatchThePostamble) {
             "! preamble missing or not matching the postamble"));
         EXPECT_EQ(t.run->output.byteCount, 0);
         EXPECT_EQ(t.platform.console.find('['), std::string::npos);
+    }
+}
+
+// An input changed while the run reads it would give an output of two inputs: the run ends
+// with a message instead, and the old output stays.
+TEST(WriteOutputFile, AnInputChangedDuringTheRunIsFatalAndReplacesNothing) {
+    const struct {
+        const char* name;
+        std::function<void(MemoryPlatform&)> change; // at the output's first write
+        const char* message;                         // nullptr: the run is complete
+    } cases[] = {
+        {"unchanged", [](MemoryPlatform&) {}, nullptr},
+        {"written to", [](MemoryPlatform& p) { p.touchFile("in.dvi"); },
+         "! input file changed during the run"},
+        {"made longer", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 100000); },
+         "! input file changed during the run"},
+        // Pages still to be read are gone: the read says so first.
+        {"cut short", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 100); },
+         "! Unable to access DVI Byte"},
+    };
+    DviBuilder b;
+    b.pre();
+    for (int page = 1; page <= 30; ++page)
+        b.page(page, Bytes(1000, 'a'));
+    const Bytes input = b.finish();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        t.writeFile("in.dvi", input);
+        t.writeFile("out.dvi", patternBytes(64));
+        t.platform.beforeWrite = [&](int write) {
+            if (write == 0) c.change(t.platform);
+        };
+        const int exitCode = t.runProgram({"1:0", "in.dvi", "out.dvi"});
+        EXPECT_EQ(t.platform.fileNames(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
+        if (c.message == nullptr) {
+            EXPECT_EQ(exitCode, 0) << t.platform.console;
+            EXPECT_TRUE(listDvi(t.readFile("out.dvi")).ok);
+            continue;
+        }
+        EXPECT_EQ(exitCode, 1);
+        EXPECT_TRUE(
+            t.platform.console.ends_with(std::string("FOLIMAR: ") + c.message + " (fatal).\n"))
+            << t.platform.console;
+        EXPECT_EQ(t.readFile("out.dvi"), patternBytes(64));
     }
 }
 

@@ -51,6 +51,11 @@ class DiskRun : public TempFolder {
     explicit DiskRun(Edition edition = Edition::v0_8)
         : run(std::make_unique<Run>(edition, platform)) {}
 
+    // A new run in place of the last, the console cleared.
+    void freshRun(Edition edition = Edition::v0_8) {
+        run = std::make_unique<Run>(edition, platform);
+        platform.console.clear();
+    }
     // The whole program on these arguments, file names taken in the folder.
     int runProgram(const std::vector<std::string>& arguments);
 

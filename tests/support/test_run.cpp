@@ -12,6 +12,12 @@ Bytes TestRun::readFile(const std::string& name) const {
     return bytes == nullptr ? Bytes{} : *bytes;
 }
 
+Bytes TestRun::pendingOutput() const {
+    for (const std::string& name : platform.fileNames())
+        if (name.starts_with(".folimar-")) return readFile(name);
+    return {};
+}
+
 int TestRun::runProgram(const std::vector<std::string>& arguments) {
     return runFolimar(*run, arguments);
 }

@@ -6,6 +6,7 @@
 #include "core/edition.hpp"
 #include "driver/run.hpp"
 #include "driver/run_steps.hpp"
+#include "output/output_stream.hpp"
 #include "platform/memory_platform.hpp"
 #include "tests/support/dvi_builder.hpp"
 
@@ -24,6 +25,8 @@ class TestRun {
     // The file's bytes; empty when there is none.
     Bytes readFile(const std::string& name) const;
     bool exists(const std::string& name) const { return platform.file(name) != nullptr; }
+    // The new file an output not yet complete is written to; empty when there is none.
+    Bytes pendingOutput() const;
 
     // The whole program on these arguments.
     int runProgram(const std::vector<std::string>& arguments);
@@ -56,6 +59,12 @@ requires requires(AnyRun& t) {
 }
 bool showsUsage(AnyRun& t, const std::function<void()>& step) {
     return showsUsage(t.platform.console, step);
+}
+
+// The end of a run's output: the last part written, the file put in place.
+inline void closeOutput(OutputStream& out) {
+    writeLastPart(out);
+    commitOutput(out);
 }
 
 // The console's rule line on a UTF-8 console, without its line break.
