@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -212,6 +216,116 @@ TEST(EndToEnd, TheNullDeviceIsAnOutput) {
         const Outcome o = runInFolder(p.path, t.path("."), {"2:0", "in.dvi", "/dev/null"});
         EXPECT_EQ(o.exitCode, 0) << o.console;
         EXPECT_EQ(t.names(), std::vector<std::string>{"in.dvi"});
+    }
+}
+
+// Starts the program in the folder with its standard output on outFd (-1: closed), and its
+// standard input closed when asked; returns its process id, or -1.
+pid_t startInFolder(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments, int outFd, bool closeInput) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (closeInput) posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    if (outFd < 0) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, outFd);
+    }
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+int exitCodeOf(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Bytes manyPages() {
+    DviBuilder b;
+    b.pre().fntDef(0, "cmr10");
+    for (int page = 1; page <= 3000; ++page)
+        b.page(page, fntNum(0) + text("x"));
+    return b.finish();
+}
+
+// The program is stopped by a signal while it waits on a full progress pipe, its output's
+// new file written in part: the name is as it was, and the new file is gone.
+TEST(EndToEnd, ASignalMidRunLeavesTheOutputAsItWas) {
+    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    for (const int signal : signals) {
+        for (const bool old : {false, true}) {
+            SCOPED_TRACE(std::to_string(signal) + (old ? ", old output" : ""));
+            TempFolder t;
+            t.writeFile("in.dvi", manyPages());
+            if (old) t.writeFile("out.dvi", patternBytes(300));
+            const std::vector<std::string> before = t.names();
+            int pipeEnds[2];
+            ASSERT_EQ(::pipe(pipeEnds), 0);
+            // A small pipe, never read: the progress text fills it long before the end.
+            if (::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "no F_SETPIPE_SZ";
+            const pid_t pid = startInFolder(FOLIMAR_0_8B_PATH, t.path("."),
+                                            {"1:0", "in.dvi", "out.dvi"}, pipeEnds[1], false);
+            ::close(pipeEnds[1]);
+            ASSERT_GT(pid, 0);
+            bool midRun = false;
+            for (int wait = 0; wait < 5000 && !midRun; ++wait) {
+                for (const std::string& name : t.names())
+                    midRun = midRun || name.starts_with(".folimar-");
+                if (!midRun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_TRUE(midRun) << "no new file seen";
+            ::kill(pid, signal);
+            EXPECT_EQ(exitCodeOf(pid), 128 + signal);
+            ::close(pipeEnds[0]);
+            EXPECT_EQ(t.names(), before);
+            if (old) {
+                EXPECT_EQ(t.readFile("out.dvi"), patternBytes(300));
+            }
+        }
+    }
+}
+
+// Closed standard streams and a progress pipe no one reads: the output is complete and valid.
+TEST(EndToEnd, ClosedStandardStreamsAndAClosedPipeStillGiveAValidOutput) {
+    const struct {
+        const char* name;
+        bool closeInput;
+        bool closeOutput; // else a pipe whose reading end is closed
+    } cases[] = {
+        {"standard input and output closed", true, true},
+        {"standard output closed", false, true},
+        {"a closed progress pipe", false, false},
+    };
+    for (const Program& p : programs) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(p.name) + ", " + c.name);
+            TempFolder t;
+            t.writeFile("in.dvi", manyPages());
+            int pipeEnds[2] = {-1, -1};
+            if (!c.closeOutput) {
+                ASSERT_EQ(::pipe(pipeEnds), 0);
+                ::close(pipeEnds[0]);
+            }
+            const pid_t pid = startInFolder(p.path, t.path("."), {"2:0", "in.dvi", "out.dvi"},
+                                            pipeEnds[1], c.closeInput);
+            if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
+            ASSERT_GT(pid, 0);
+            EXPECT_EQ(exitCodeOf(pid), 0);
+            const DviListing listing = listDvi(t.readFile("out.dvi"));
+            EXPECT_TRUE(listing.ok) << listing.error;
+            EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
+        }
     }
 }
 
