@@ -28,37 +28,53 @@ struct Outcome {
     int exitCode = -1;
 };
 
-// Runs the program with these arguments in the folder; its standard output is captured.
-Outcome runInFolder(const std::string& program, const std::filesystem::path& folder,
-                    const std::vector<std::string>& arguments) {
-    Outcome outcome;
-    int out[2];
-    if (::pipe(out) != 0) return outcome;
+// Starts the program in the folder with its standard output on outFd (-1: closed), and its
+// standard input closed when asked; returns its process id, or -1.
+pid_t startInFolder(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments, int outFd, bool closeInput) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-
+    if (closeInput) posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    if (outFd < 0) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, outFd);
+    }
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-
-    pid_t pid = 0;
+    pid_t pid = -1;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+int exitCodeOf(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the program with these arguments in the folder; its standard output is captured.
+Outcome runInFolder(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments) {
+    Outcome outcome;
+    int out[2];
+    if (::pipe(out) != 0) return outcome;
+    ::fcntl(out[0], F_SETFD, FD_CLOEXEC); // the reading end stays with the test
+    const pid_t pid = startInFolder(program, folder, arguments, out[1], false);
     ::close(out[1]);
-    if (spawned == 0) {
+    if (pid > 0) {
         char chunk[4096];
         for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;)
             outcome.console.append(chunk, static_cast<std::size_t>(got));
-        int status = 0;
-        if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-            outcome.exitCode = WEXITSTATUS(status);
+        const int code = exitCodeOf(pid);
+        if (code < 128) outcome.exitCode = code;
     }
     ::close(out[0]);
     return outcome;
@@ -217,38 +233,6 @@ TEST(EndToEnd, TheNullDeviceIsAnOutput) {
         EXPECT_EQ(o.exitCode, 0) << o.console;
         EXPECT_EQ(t.names(), std::vector<std::string>{"in.dvi"});
     }
-}
-
-// Starts the program in the folder with its standard output on outFd (-1: closed), and its
-// standard input closed when asked; returns its process id, or -1.
-pid_t startInFolder(const std::string& program, const std::filesystem::path& folder,
-                    const std::vector<std::string>& arguments, int outFd, bool closeInput) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    if (closeInput) posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
-    if (outFd < 0) {
-        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, outFd);
-    }
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
-}
-
-int exitCodeOf(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 Bytes manyPages() {
