@@ -34,7 +34,13 @@ void parseLayoutArgument(Run& run, std::string_view argument) {
 }
 
 PageCopier pageCopierOf(Run& run) {
-    return {run.input, run.fontDefIndex, run.copier, run.output, run.console, run.messages};
+    return {run.input,
+            run.fontDefIndex,
+            run.copier,
+            run.output,
+            run.console,
+            run.messages,
+            run.postamble.trailerId == dvi::id_byte_ptex};
 }
 
 void writeOutputFile(Run& run) {

@@ -8,7 +8,7 @@ namespace folimar {
 
 std::string outputFileName(std::string_view name) {
     std::string result(name);
-    if (result.find('.') == std::string::npos) result += ".DVI";
+    if (result.find('.') == std::string::npos) result += ".dvi";
     return result;
 }
 

@@ -34,7 +34,8 @@ struct OutputStream {
     std::int32_t sheetCount = 0;
 };
 
-// The name the output gets: ".DVI" appended when it holds no '.' at all.
+// The name the output gets: ".dvi" appended when it holds no '.' at all, as the tools that
+// look for name.dvi expect.
 std::string outputFileName(std::string_view name);
 
 // Opens the output and resets the stream. Refuses a name that leads to the input file, and

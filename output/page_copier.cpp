@@ -154,6 +154,10 @@ void copyPageBody(const PageCopier& copier, const PageEntry& entry) {
             const std::uint8_t a = readByte(in, position);
             const std::uint8_t l = readByte(in, position + 1);
             position += dvi::fnt_def1_field::n - dvi::fnt_def1_field::a + a + l;
+        } else if (op == dvi::dir && copier.directions) {
+            putByte(out, op);
+            putByte(out, readByte(in, position + 1));
+            position += 2;
         } else {
             fatal(copier.messages, "! lost sync dvi in file lost dvi sync file in");
         }

@@ -18,6 +18,8 @@ struct PageCopier {
     OutputStream& out;
     Console& console;
     Messages& messages;
+    // The input is of the pTeX family: dir is a page command like any other.
+    bool directions = false;
 };
 
 // Prints the page's progress text and appends the commands between its bop and eop: font

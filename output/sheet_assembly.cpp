@@ -140,7 +140,7 @@ void writePostamble(const SheetSources& sources, const PageCopier& copier) {
             copyFontDef(in, copier.fontDefIndex, out, k);
     putByte(out, dvi::post_post);
     putS32(out, q);
-    putByte(out, dvi::id_byte);
+    putByte(out, sources.postamble.trailerId);
     for (int i = 0; i < 4; ++i)
         putByte(out, dvi::trailer_fill);
     while (out.byteCount % 4 != 0)

@@ -43,6 +43,9 @@ inline constexpr std::uint8_t post = 248;
 inline constexpr std::uint8_t post_post = 249;
 
 inline constexpr std::uint8_t id_byte = 2;
+// The trailer's id in files of the pTeX family, whose pages may hold dir.
+inline constexpr std::uint8_t id_byte_ptex = 3;
+inline constexpr std::uint8_t dir = 255; // one parameter byte: the writing direction
 inline constexpr std::uint8_t trailer_fill = 223;
 
 // Where the fields of the commands the program reads stand, counted from the opcode, in the

@@ -7,12 +7,14 @@ namespace folimar {
 
 namespace {
 
-// The trailer: the id byte followed by fill bytes, searched backwards from the end so that
-// bytes added after the trailer are skipped. Position 0 is never tested; 0 means none found.
-WidePosition findTrailer(InputReader& in) {
+// The trailer: the id byte (TeX's, or the pTeX family's) followed by fill bytes, searched
+// backwards from the end so that bytes added after the trailer are skipped. Position 0 is
+// never tested; 0 means none found.
+WidePosition findTrailer(InputReader& in, std::uint8_t& id) {
     for (WidePosition n = WidePosition{in.fileSize} - 3; n > 0; --n) {
-        if (readByte(in, n) == dvi::id_byte && readByte(in, n + 1) == dvi::trailer_fill &&
-            readByte(in, n + 2) == dvi::trailer_fill)
+        id = readByte(in, n);
+        if ((id == dvi::id_byte || id == dvi::id_byte_ptex) &&
+            readByte(in, n + 1) == dvi::trailer_fill && readByte(in, n + 2) == dvi::trailer_fill)
             return n;
     }
     return 0;
@@ -44,8 +46,10 @@ void indexFontDefinitions(InputReader& in, WidePosition post, FontDefIndex& font
 void readPostamble(InputReader& in, PostambleInfo& info, FontDefIndex& fontDefIndex,
                    Messages& messages) {
     if (in.fileSize < 10) fatal(messages, "! DVI file too short");
-    const WidePosition n = findTrailer(in);
+    std::uint8_t id = 0;
+    const WidePosition n = findTrailer(in, id);
     if (n < 10) fatal(messages, "! rather short DVI file, ain't it?");
+    info.trailerId = id;
 
     // The trailer's post_post, whose q points to post.
     const WidePosition postPost = n - dvi::post_post_field::i;

@@ -2,6 +2,7 @@
 
 #include "core/messages.hpp"
 #include "input/input_reader.hpp"
+#include "structure/dvi_opcodes.hpp"
 
 #include <array>
 #include <cstdint>
@@ -16,6 +17,7 @@ struct PostambleInfo {
     DviPosition postPosition = 0;
     std::int32_t magnification = 1000;
     std::int32_t totalPages = 0;
+    std::uint8_t trailerId = dvi::id_byte; // id_byte_ptex: the pages may hold dir
 };
 
 // Position of each font's fnt_def1 in the input postamble; 0 (where pre stands) for none.

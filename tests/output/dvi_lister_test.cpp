@@ -113,10 +113,10 @@ TEST(DviListerTest, RefusesEachKindOfDamage) {
         {"id byte",
          [&] {
              Bytes d = good;
-             d[d.size() - fill - 1] = 3;
+             d[d.size() - fill - 1] = 4;
              return d;
          },
-         "trailer id 3"},
+         "trailer id 4"},
         {"q",
          [&] {
              Bytes d = good;

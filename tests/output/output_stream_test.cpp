@@ -35,13 +35,13 @@ std::size_t sizeOnDisk(const TestRun& t, const std::string& name) {
     return t.platform.file(name)->size();
 }
 
-TEST(OutputFileName, DotDviOnlyForANameWithoutAnyDot) {
+TEST(OutputFileName, LowerCaseDotDviOnlyForANameWithoutAnyDot) {
     const struct {
         const char* given;
         const char* opened;
     } cases[] = {
-        {"OUT", "OUT.DVI"},
-        {"out", "out.DVI"},
+        {"OUT", "OUT.dvi"},
+        {"out", "out.dvi"},
         {"OUT.X", "OUT.X"},
         {"OUT.", "OUT."},
         {"..\\OUT", "..\\OUT"},
@@ -49,7 +49,7 @@ TEST(OutputFileName, DotDviOnlyForANameWithoutAnyDot) {
         {"sub.d/out", "sub.d/out"},
         {".hidden", ".hidden"},
         {"out.dvi", "out.dvi"},
-        {"a/b/c", "a/b/c.DVI"},
+        {"a/b/c", "a/b/c.dvi"},
         {"out.DVI.DVI", "out.DVI.DVI"},
     };
     for (const auto& c : cases) {
@@ -63,7 +63,7 @@ TEST(OutputFileName, DotDviOnlyForANameWithoutAnyDot) {
 TEST(OutputFileName, ALongNameIsUsedWhole) {
     for (const std::size_t letters : {251u, 252u, 255u, 300u, 4000u}) {
         SCOPED_TRACE(letters);
-        EXPECT_EQ(outputFileName(std::string(letters, 'a')), std::string(letters, 'a') + ".DVI");
+        EXPECT_EQ(outputFileName(std::string(letters, 'a')), std::string(letters, 'a') + ".dvi");
         const std::string dotted = std::string(letters, 'a') + ".dvi";
         EXPECT_EQ(outputFileName(dotted), dotted);
     }
@@ -75,7 +75,7 @@ TEST(OpenOutput, CreatesANewNameEmptyAndLeavesAnOldFileAsItIs) {
         std::vector<std::string> files; // afterwards: the output's new file, and the name
         std::size_t size;               // of the named file
     } cases[] = {
-        {"out", {".folimar-0", "out.DVI"}, 0},
+        {"out", {".folimar-0", "out.dvi"}, 0},
         {"out.x", {".folimar-0", "out.x"}, 0},
         {"out.", {".folimar-0", "out."}, 0},
         {"old.dvi", {".folimar-0", "old.dvi"}, 100}, // replaced only by a complete run
@@ -120,19 +120,21 @@ Bytes onePageFile() {
 TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
     const struct {
         const char* name;
-        const char* input;  // the file holding the input
-        const char* given;  // input argument
-        const char* output; // output argument
-        bool refused;
+        const char* input;   // the file holding the input
+        const char* given;   // input argument
+        const char* output;  // output argument
+        const char* written; // the file written; nullptr: refused
     } cases[] = {
-        {"the same name", "in.dvi", "in.dvi", "in.dvi", true},
-        {"through ./", "in.dvi", "in.dvi", "./in.dvi", true},
-        {"through a folder and ..", "in.dvi", "in.dvi", "sub/../in.dvi", true},
-        {"a symbolic link", "in.dvi", "in.dvi", "link.dvi", true},
-        {"a hard link", "in.dvi", "in.dvi", "hard.dvi", true},
-        {"the input found with .DVI, the output given without", "in.DVI", "in", "in", true},
-        {"a copy of the input", "in.dvi", "in.dvi", "copy.dvi", false},
-        {"a link to the copy", "in.dvi", "in.dvi", "copylink.dvi", false},
+        {"the same name", "in.dvi", "in.dvi", "in.dvi", nullptr},
+        {"through ./", "in.dvi", "in.dvi", "./in.dvi", nullptr},
+        {"through a folder and ..", "in.dvi", "in.dvi", "sub/../in.dvi", nullptr},
+        {"a symbolic link", "in.dvi", "in.dvi", "link.dvi", nullptr},
+        {"a hard link", "in.dvi", "in.dvi", "hard.dvi", nullptr},
+        {"the input found with .dvi, the output given without", "in.dvi", "in", "in", nullptr},
+        {"a copy of the input", "in.dvi", "in.dvi", "copy.dvi", "copy.dvi"},
+        {"a link to the copy", "in.dvi", "in.dvi", "copylink.dvi", "copy.dvi"},
+        // The output's name gets .dvi in lower case: another file where case counts.
+        {"the input found with .DVI, the output given without", "in.DVI", "in", "in", "in.dvi"},
     };
     const Bytes input = onePageFile();
     for (const auto& c : cases) {
@@ -148,15 +150,15 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
 
         const int exitCode = t.runProgram({"1:0", c.given, c.output});
         EXPECT_EQ(t.readFile(c.input), input);
-        EXPECT_EQ(t.names(), before);
-        if (c.refused) {
+        if (c.written == nullptr) {
+            EXPECT_EQ(t.names(), before);
             EXPECT_EQ(exitCode, 1);
             EXPECT_TRUE(
                 t.platform.console.ends_with("FOLIMAR: ! output file is the input file (fatal).\n"))
                 << t.platform.console;
         } else {
             EXPECT_EQ(exitCode, 0) << t.platform.console;
-            const Bytes out = t.readFile("copy.dvi");
+            const Bytes out = t.readFile(c.written);
             EXPECT_NE(out, input);
             const DviListing listing = listDvi(out);
             EXPECT_TRUE(listing.ok) << listing.error;

@@ -578,5 +578,51 @@ TEST(CopyPageBody, PushesAndPopsThatBeginABlockCount) {
     }
 }
 
+// A file of the pTeX family ends in the trailer id 3, and its pages may change the writing
+// direction with dir (255, one parameter byte).
+TEST(CopyPageBody, DirCommandsOfPTeXFilesAreCopiedAndTheirTrailerIdKept) {
+    const auto withTrailerId = [](Bytes dvi, std::uint8_t id) {
+        std::size_t at = dvi.size() - 1;
+        while (dvi[at] == 223)
+            --at;
+        dvi[at] = id;
+        return dvi;
+    };
+    const Bytes body = Bytes{255, 1} + text("ab") + Bytes{141, 255, 3, 'c', 142, 255, 0};
+    const Bytes tex = DviBuilder{}.pre().page(1, body).page(2, text("d")).finish();
+    Bytes ptexPreamble3 = withTrailerId(tex, 3);
+    ptexPreamble3[1] = 3;
+    const struct {
+        const char* name;
+        Bytes dvi;
+        const char* message; // nullptr: copied
+    } cases[] = {
+        {"a pTeX file", withTrailerId(tex, 3), nullptr},
+        {"a TeX file holding dir", tex, "! lost sync dvi in file lost dvi sync file in"},
+        {"a pTeX file whose preamble's id is 3", ptexPreamble3,
+         "! preamble missing or not matching the postamble"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        t.writeFile("in.dvi", c.dvi);
+        const int exitCode = t.runProgram({"2:0,1(10cm,0cm)", "in.dvi", "out.dvi"});
+        if (c.message != nullptr) {
+            EXPECT_EQ(exitCode, 1);
+            EXPECT_TRUE(
+                t.platform.console.ends_with(std::string("FOLIMAR: ") + c.message + " (fatal).\n"))
+                << t.platform.console;
+            continue;
+        }
+        ASSERT_EQ(exitCode, 0) << t.platform.console;
+        const Bytes out = t.readFile("out.dvi");
+        const DviListing listing = listDvi(out);
+        ASSERT_TRUE(listing.ok) << listing.error;
+        EXPECT_EQ(std::count(listing.lines.begin(), listing.lines.end(), "dir1 3"), 1);
+        EXPECT_EQ(std::count(listing.lines.begin(), listing.lines.end(), "dir1 0"), 1);
+        EXPECT_EQ(withTrailerId(out, 3), out); // the output's trailer id is 3
+    }
+}
+
 } // namespace
 } // namespace folimar::test

@@ -65,8 +65,8 @@ TEST(ReadPostamble, ShortFilesAndTrailersTooNearTheStart) {
     DviBuilder oneFill;
     const Bytes oneFillByte = twoPageFile(oneFill, 1);
     DviBuilder wrongId;
-    Bytes idByte3 = twoPageFile(wrongId);
-    idByte3.at(idByte3.size() - 5) = 3;
+    Bytes idByte4 = twoPageFile(wrongId);
+    idByte4.at(idByte4.size() - 5) = 4;
 
     const struct {
         const char* name;
@@ -82,7 +82,7 @@ TEST(ReadPostamble, ShortFilesAndTrailersTooNearTheStart) {
         {"id byte at 10", idBytesAt(40, 10, 0x7FFFFFFF),
          "! DVI file malformed; impossible pointer"},
         {"one fill byte", oneFillByte, "! rather short DVI file, ain't it?"},
-        {"id byte 3", idByte3, "! rather short DVI file, ain't it?"},
+        {"id byte 4", idByte4, "! rather short DVI file, ain't it?"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -112,7 +112,9 @@ class Scanner {
         // post_post q[4] i[1] 223...
         if (size < fill + 6) fail(0, "file too short for a trailer");
         const std::size_t id = size - fill - 1;
-        if (bytes_[id] != 2) fail(id, "trailer id " + std::to_string(bytes_[id]) + ", not 2");
+        if (bytes_[id] != 2 && bytes_[id] != 3)
+            fail(id, "trailer id " + std::to_string(bytes_[id]) + ", not 2 or 3");
+        directions_ = bytes_[id] == 3;
         postPost_ = id - 5;
         if (bytes_[postPost_] != 249) fail(postPost_, "no post_post before the trailer id");
         const std::uint64_t q = unsignedAt(id - 4, 4, id, "q");
@@ -353,6 +355,8 @@ class Scanner {
             position_ = text + static_cast<std::size_t>(k);
         } else if (op >= 243 && op <= 246) {
             readFontDefHere();
+        } else if (op == 255 && directions_) {
+            sized("dir", 1, false, at); // "dir1 d"
         } else {
             fail(at, "opcode " + std::to_string(op) + " inside a page");
         }
@@ -361,6 +365,7 @@ class Scanner {
     const Bytes& bytes_;
     DviListing& listing_;
     bool keepLines_;
+    bool directions_ = false; // a pTeX file (trailer id 3): dir stands in pages
     std::size_t postPost_ = 0;
     std::size_t post_ = 0;
     std::size_t position_ = 0;

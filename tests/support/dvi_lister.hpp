@@ -20,7 +20,8 @@
 // postamble; such a fnt_def agrees with the postamble's (c, s, d, a, l, name) and the
 // postamble has one; specials fit and xxx4 has no negative length; the postamble holds only
 // nop and fnt_def, each font once; post's p names the last bop and its t counts the pages;
-// post_post's q names post; id byte 2; 4 to 7 fill bytes 223; length a multiple of 4.
+// post_post's q names post; trailer id 2, or 3 for the pTeX family, whose pages may hold
+// dir (255, one byte, listed "dir1 d"); 4 to 7 fill bytes 223; length a multiple of 4.
 // Not checked: characters set before a font is selected, num/den/mag of pre against post.
 
 #include "tests/support/dvi_builder.hpp"
