@@ -38,7 +38,7 @@ void writeRuleLine(Console& console) {
     consoleLineBreak(console);
 }
 
-void writeBanner(Console& console, const EditionTraits& traits) {
+void writeVersion(Console& console, const EditionTraits& traits) {
     std::string first = "This is Folimar ";
     first += traits.version;
     first += ' ';
@@ -46,6 +46,10 @@ void writeBanner(Console& console, const EditionTraits& traits) {
     first += " Fast! Folimar conversion program";
     consoleWrite(console, first);
     consoleLineBreak(console);
+}
+
+void writeBanner(Console& console, const EditionTraits& traits) {
+    writeVersion(console, traits);
     consoleWrite(console, "Rearranges the pages of a DVI file into a new DVI file.");
     consoleLineBreak(console);
 }

@@ -24,6 +24,8 @@ void consoleLineBreak(Console& console);
 void writeProgress(Console& console, std::string_view text);
 // 79 horizontal line characters, then a line break.
 void writeRuleLine(Console& console);
+// The banner's first line: the program, its edition and what it is.
+void writeVersion(Console& console, const EditionTraits& traits);
 // The two banner lines, then a line break.
 void writeBanner(Console& console, const EditionTraits& traits);
 

@@ -29,8 +29,9 @@ void fatal(Messages& messages, std::string_view text) {
     throw ProgramExit{exitFatal};
 }
 
-void showUsage(Messages& messages) {
-    Console& console = messages.console;
+namespace {
+
+void writeUsageLines(Console& console) {
     static constexpr std::string_view lines[] = {
         "Usage: Folimar (num/den)[select]modulo:pagespecs Input Output",
         "       select even                  2:1",
@@ -48,7 +49,39 @@ void showUsage(Messages& messages) {
         consoleWrite(console, line);
         consoleLineBreak(console);
     }
+}
+
+} // namespace
+
+void showUsage(Messages& messages) {
+    writeUsageLines(messages.console);
+    writeRuleLine(messages.console);
+    throw ProgramExit{exitUsage};
+}
+
+void showHelp(Messages& messages) {
+    Console& console = messages.console;
+    writeUsageLines(console);
+    static constexpr std::string_view options[] = {
+        "Options, before the three arguments (-- ends them):",
+        "       --paper=SIZE   the sheets' paper: W,H (297mm,210mm) or a3 a4 a5 b5 letter",
+        "                      legal tabloid, each also NAME-landscape",
+        "       --headers      the header specials of the pages left out go on sheet 1",
+        "       --pad=N        blank pages at the end up to a multiple of N (1..3500)",
+        "       --help         this text",
+        "       --version      the program's name and edition",
+    };
+    for (std::string_view line : options) {
+        consoleWrite(console, line);
+        consoleLineBreak(console);
+    }
     writeRuleLine(console);
+    throw ProgramExit{exitComplete};
+}
+
+void refuseArgument(Messages& messages, std::string_view text) {
+    printMessage(messages.console, text, ".");
+    writeRuleLine(messages.console);
     throw ProgramExit{exitUsage};
 }
 

@@ -23,6 +23,13 @@ void reportMessage(Messages& messages, std::string_view text);
 // The twelve usage lines, then exit code 2.
 [[noreturn]] void showUsage(Messages& messages);
 
+// The usage lines, a line for each option, the rule line, then exit code 0.
+[[noreturn]] void showHelp(Messages& messages);
+
+// A command line the program cannot take, such as an unknown option: "FOLIMAR: " text "."
+// and the rule line, then exit code 2.
+[[noreturn]] void refuseArgument(Messages& messages, std::string_view text);
+
 // Shortest decimal text, '-' for a negative value.
 std::string intToText(std::int64_t value);
 

@@ -17,16 +17,26 @@ namespace {
 void mainSequence(Run& run, const std::vector<std::string>& arguments) {
     // The counters of the cache start at 0 with the run itself.
     run.startTicks = run.platform.ticks();
+    const OptionsRead read = readOptions(arguments, run.options);
+    if (read.refusal.empty() && run.options.version) {
+        writeVersion(run.console, run.traits);
+        throw ProgramExit{exitComplete};
+    }
     writeRuleLine(run.console);
     writeBanner(run.console, run.traits); // its second line ends with the banner's line break
-    if (arguments.size() != 3) showUsage(run.messages);
+    if (!read.refusal.empty()) refuseArgument(run.messages, read.refusal);
+    if (run.options.help) showHelp(run.messages);
+    const auto first = arguments.begin() + static_cast<std::ptrdiff_t>(read.firstArgument);
+    const std::vector<std::string> rest(first, arguments.end());
+    if (rest.size() != 3) showUsage(run.messages);
 
-    openInput(run, arguments[1]);
-    openOutput(run, arguments[2]);
+    openInput(run, rest[1]);
+    openOutput(run, rest[2]);
     setupBlockCache(run);
     readPostamble(run);
     buildPageTable(run);
-    parseLayoutArgument(run, arguments[0]);
+    parseLayoutArgument(run, rest[0]);
+    if (run.options.pad > 0) padSelection(run.selection, run.options.pad, run.messages);
     writeOutputFile(run);
     consoleLineBreak(run.console);
     if (run.traits.reportsStatistics)

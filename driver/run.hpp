@@ -8,6 +8,7 @@
 #include "input/input_reader.hpp"
 #include "layout/layout_model.hpp"
 #include "layout/numbers.hpp"
+#include "layout/run_options.hpp"
 #include "output/copier_state.hpp"
 #include "output/output_stream.hpp"
 #include "platform/platform.hpp"
@@ -40,6 +41,7 @@ struct Run {
     PageTable pageTable{};
     LogicalOrder logicalOrder{};
 
+    RunOptions options;
     LayoutParameters layout;
     SelectionList selection;
     UnitState units;

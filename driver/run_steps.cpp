@@ -40,12 +40,14 @@ PageCopier pageCopierOf(Run& run) {
             run.output,
             run.console,
             run.messages,
-            run.postamble.trailerId == dvi::id_byte_ptex};
+            run.postamble.trailerId == dvi::id_byte_ptex,
+            !run.options.paperSize.empty()};
 }
 
 void writeOutputFile(Run& run) {
-    const SheetSources sources{run.postamble, run.pageTable, run.layout, run.selection,
-                               run.traits.outputComment};
+    const SheetSources sources{
+        run.postamble, run.pageTable, run.layout, run.selection, run.traits.outputComment,
+        run.options};
     writeOutputFile(sources, pageCopierOf(run));
 }
 

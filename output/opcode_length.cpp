@@ -1,5 +1,6 @@
 #include "output/opcode_length.hpp"
 
+#include "input/readers.hpp"
 #include "structure/dvi_opcodes.hpp"
 
 namespace folimar {
@@ -50,5 +51,13 @@ constexpr std::array<std::uint8_t, 256> makeVerbatimLength() {
 
 const std::array<std::uint8_t, 256> opcodeLength = makeOpcodeLength();
 const std::array<std::uint8_t, 256> verbatimLength = makeVerbatimLength();
+
+WidePosition positionAfterFontDef(InputReader& in, std::uint8_t op, WidePosition position) {
+    // The wider forms' k moves a and l on by a byte for each byte more.
+    const WidePosition fields = position + dvi::fnt_def1_field::a + (op - dvi::fnt_def1);
+    const std::uint8_t a = readByte(in, fields);
+    const std::uint8_t l = readByte(in, fields + 1);
+    return fields + dvi::fnt_def1_field::n - dvi::fnt_def1_field::a + a + l;
+}
 
 } // namespace folimar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "input/input_reader.hpp"
+
 #include <array>
 #include <cstdint>
 
@@ -12,5 +14,8 @@ extern const std::array<std::uint8_t, 256> opcodeLength;
 // opcodeLength of the commands that go out exactly as they stand (fnt2..fnt4 excluded, whose
 // font must be checked); 0 for all others.
 extern const std::array<std::uint8_t, 256> verbatimLength;
+
+// The position after the fnt_def1..4 at position, whose opcode is op.
+WidePosition positionAfterFontDef(InputReader& in, std::uint8_t op, WidePosition position);
 
 } // namespace folimar

@@ -1,6 +1,7 @@
 #include "output/page_copier.hpp"
 
 #include "input/readers.hpp"
+#include "output/header_specials.hpp"
 #include "output/opcode_length.hpp"
 #include "output/output_stream.hpp"
 #include "output/verbatim_run.hpp"
@@ -116,7 +117,8 @@ void copyPageBody(const PageCopier& copier, const PageEntry& entry) {
     WidePosition position = WidePosition{entry.bopPosition} + dvi::bopLength;
     VerbatimTable& table = copier.state.verbatimTable;
     for (;;) {
-        position = copyVerbatimRun(copier, position, nesting, table);
+        // Runs go out unread; a paper size special to drop must be seen.
+        if (!copier.dropPaperSizes) position = copyVerbatimRun(copier, position, nesting, table);
         const std::uint8_t op = readByte(in, position);
         if (op == dvi::eop) break;
         if (const std::uint8_t n = opcodeLength[op]; n > 0) {
@@ -145,15 +147,14 @@ void copyPageBody(const PageCopier& copier, const PageEntry& entry) {
             markFontWritten(table, k);
         } else if (op >= dvi::xxx1 && op <= dvi::xxx4) {
             const std::int64_t length = specialLength(in, op, position, copier.messages);
-            copyFromInput(in, out, position, length);
+            const std::int64_t head = 2 + (op - dvi::xxx1); // opcode and length field
+            const bool dropped = copier.dropPaperSizes &&
+                                 isPaperSizeText(specialStart(in, position + head, length - head));
+            if (!dropped) copyFromInput(in, out, position, length);
             position += length;
         } else if (op >= dvi::fnt_def1 && op <= dvi::fnt_def4) {
-            // Dropped: the postamble's definition goes out at the font's first selection. The
-            // wider forms' k moves a and l on by a byte for each byte more.
-            position += dvi::fnt_def1_field::a + (op - dvi::fnt_def1);
-            const std::uint8_t a = readByte(in, position);
-            const std::uint8_t l = readByte(in, position + 1);
-            position += dvi::fnt_def1_field::n - dvi::fnt_def1_field::a + a + l;
+            // Dropped: the postamble's definition goes out at the font's first selection.
+            position = positionAfterFontDef(in, op, position);
         } else if (op == dvi::dir && copier.directions) {
             putByte(out, op);
             putByte(out, readByte(in, position + 1));

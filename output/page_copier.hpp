@@ -20,6 +20,8 @@ struct PageCopier {
     Messages& messages;
     // The input is of the pTeX family: dir is a page command like any other.
     bool directions = false;
+    // The sheets get a paper size of their own: the pages' papersize specials stay out.
+    bool dropPaperSizes = false;
 };
 
 // Prints the page's progress text and appends the commands between its bop and eop: font

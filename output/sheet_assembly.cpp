@@ -2,6 +2,7 @@
 
 #include "input/input_file.hpp"
 #include "input/readers.hpp"
+#include "output/header_specials.hpp"
 #include "structure/dvi_opcodes.hpp"
 
 #include <algorithm>
@@ -75,22 +76,49 @@ void writeEop(OutputStream& out) {
     putByte(out, dvi::eop);
 }
 
-void assembleSheet(const SheetSources& sources, const PageCopier& copier, std::int64_t groupBase,
-                   std::int64_t paddedCount) {
-    const LayoutParameters& layout = sources.layout;
-    OutputStream& out = copier.out;
-    const std::int64_t modulo = layout.modulo;
-    writeProgress(copier.console, "[");
-
+SheetPositions sheetPositions(const LayoutParameters& layout, std::int64_t groupBase,
+                              std::int64_t paddedCount) {
     SheetPositions positions;
     positions.fill(-1);
     for (std::size_t s = 0; s < layout.sheetSpecCount; ++s) {
         const SheetSpec& spec = layout.sheetSpecs[s];
         // A reversed spec takes the group at the same distance from the end.
-        positions[s] = spec.reversed ? paddedCount - modulo - groupBase + spec.pageOffset
+        positions[s] = spec.reversed ? paddedCount - layout.modulo - groupBase + spec.pageOffset
                                      : groupBase + spec.pageOffset;
     }
+    return positions;
+}
+
+// The specials that stand for the whole document, first on the first sheet: the sheets' paper
+// size, then the headers of every page no sheet holds, in file order.
+void writeDocumentSpecials(const SheetSources& sources, const PageCopier& copier,
+                           std::int64_t baseLimit, std::int64_t paddedCount) {
+    const RunOptions& options = sources.options;
+    if (!options.paperSize.empty()) putSpecial(copier.out, options.paperSize);
+    if (!options.headers) return;
+    std::array<bool, maxPages> placed{};
+    for (std::int64_t groupBase = 0; groupBase < baseLimit; groupBase += sources.layout.modulo) {
+        const SheetPositions positions = sheetPositions(sources.layout, groupBase, paddedCount);
+        for (std::size_t s = 0; s < sources.layout.sheetSpecCount; ++s)
+            if (placesPage(sources.selection, positions[s]))
+                placed[pageAt(sources.selection, positions[s])] = true;
+    }
+    for (std::int32_t page = 0; page < sources.postamble.totalPages; ++page) {
+        const auto i = static_cast<std::size_t>(page);
+        if (!placed[i])
+            copyHeaderSpecials(copier.in, sources.pageTable[i], copier.out, copier.directions);
+    }
+}
+
+void assembleSheet(const SheetSources& sources, const PageCopier& copier, std::int64_t groupBase,
+                   std::int64_t paddedCount, std::int64_t baseLimit) {
+    const LayoutParameters& layout = sources.layout;
+    OutputStream& out = copier.out;
+    writeProgress(copier.console, "[");
+
+    const SheetPositions positions = sheetPositions(layout, groupBase, paddedCount);
     writeBop(sources, out, positions);
+    if (groupBase == 0) writeDocumentSpecials(sources, copier, baseLimit, paddedCount);
 
     for (std::size_t s = 0; s < layout.sheetSpecCount; ++s) {
         if (!placesPage(sources.selection, positions[s])) continue;
@@ -160,7 +188,7 @@ void writeOutputFile(const SheetSources& sources, const PageCopier& copier) {
 
     writePreamble(sources, copier);
     for (std::int64_t groupBase = 0; groupBase < baseLimit; groupBase += modulo)
-        assembleSheet(sources, copier, groupBase, paddedCount);
+        assembleSheet(sources, copier, groupBase, paddedCount, baseLimit);
     writePostamble(sources, copier);
     writeLastPart(copier.out);
     checkInputUnchanged(copier.in);

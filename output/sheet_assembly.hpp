@@ -1,6 +1,7 @@
 #pragma once
 
 #include "layout/layout_model.hpp"
+#include "layout/run_options.hpp"
 #include "output/page_copier.hpp"
 #include "structure/page_table.hpp"
 #include "structure/postamble.hpp"
@@ -16,6 +17,7 @@ struct SheetSources {
     const LayoutParameters& layout;
     const SelectionList& selection;
     std::string_view outputComment; // the preamble's comment
+    const RunOptions& options;
 };
 
 // Writes the preamble, one sheet for each group the scale fraction keeps, the postamble and

@@ -1,0 +1,82 @@
+#include "output/header_specials.hpp"
+
+#include "input/readers.hpp"
+#include "output/opcode_length.hpp"
+#include "structure/dvi_opcodes.hpp"
+
+#include <string>
+
+namespace folimar {
+
+namespace {
+
+constexpr std::string_view paperSizePrefix = "papersize=";
+constexpr std::string_view headerPrefix = "header=";
+
+// The length of a special's text, -1 for a negative one.
+std::int64_t textLength(InputReader& in, std::uint8_t op, WidePosition position) {
+    switch (op) {
+    case dvi::xxx1: return readByte(in, position + 1);
+    case dvi::xxx2: return readU16(in, position + 1);
+    case dvi::xxx3: return readU24(in, position + 1);
+    default: return readS32(in, position + 1);
+    }
+}
+
+bool isHeaderText(std::string_view start) {
+    return start.starts_with('!') || start.starts_with(headerPrefix);
+}
+
+} // namespace
+
+void putSpecial(OutputStream& out, std::string_view text) {
+    if (text.size() < 256) {
+        putByte(out, dvi::xxx1);
+        putByte(out, static_cast<std::uint8_t>(text.size()));
+    } else {
+        putByte(out, dvi::xxx4);
+        putS32(out, static_cast<std::int32_t>(text.size()));
+    }
+    putBytes(out, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+bool isPaperSizeText(std::string_view start) {
+    return start.starts_with(paperSizePrefix);
+}
+
+std::string specialStart(InputReader& in, WidePosition text, std::int64_t length) {
+    std::string start;
+    const std::int64_t wanted = length < 10 ? length : 10;
+    for (std::int64_t i = 0; i < wanted; ++i)
+        start += static_cast<char>(readByte(in, text + i));
+    return start;
+}
+
+void copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& out,
+                        bool directions) {
+    WidePosition position = WidePosition{page.bopPosition} + dvi::bopLength;
+    for (;;) {
+        const std::uint8_t op = readByte(in, position);
+        if (op == dvi::eop) return;
+        if (const std::uint8_t n = opcodeLength[op]; n > 0) {
+            position += n;
+        } else if (op >= dvi::fnt_num_0 && op <= dvi::fnt_num_63) {
+            ++position;
+        } else if (op == dvi::fnt1 || (op == dvi::dir && directions)) {
+            position += 2;
+        } else if (op >= dvi::xxx1 && op <= dvi::xxx4) {
+            const std::int64_t length = textLength(in, op, position);
+            if (length < 0) return;
+            const WidePosition text = position + 1 + (op - dvi::xxx1 + 1);
+            if (isHeaderText(specialStart(in, text, length)))
+                copyFromInput(in, out, position, text - position + length);
+            position = text + length;
+        } else if (op >= dvi::fnt_def1 && op <= dvi::fnt_def4) {
+            position = positionAfterFontDef(in, op, position);
+        } else {
+            return;
+        }
+    }
+}
+
+} // namespace folimar
