@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -253,6 +255,16 @@ TEST(Options, AnOutputNameWithoutADotGetsLowerCaseDotDvi) {
     t.writeFile("doc.dvi", pagesWithSpecials(2, {}));
     ASSERT_EQ(t.runProgram({"", "doc.dvi", "plain"}), 0) << t.platform.console;
     EXPECT_EQ(t.platform.fileNames(), (std::vector<std::string>{"doc.dvi", "plain.dvi"}));
+}
+
+// Every option that --help names has its entry in the manual page.
+TEST(Options, TheManualPageDocumentsEachOption) {
+    std::ifstream in(std::string(FOLIMAR_SOURCE_DIR) + "/docs/folimar.1");
+    const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty());
+    for (const char* entry : {".BI \\-\\-paper= size", ".B \\-\\-headers", ".BI \\-\\-pad= n",
+                              ".B \\-\\-help", ".B \\-\\-version"})
+        EXPECT_NE(page.find(entry), std::string::npos) << entry;
 }
 
 } // namespace
