@@ -129,8 +129,7 @@ TEST(OpenInput, ARefusedInputCreatesNoOutput) {
         DiskRun t;
         c.make(t);
         EXPECT_EQ(t.runProgram({"2:0", "in", "out.dvi"}), 1);
-        EXPECT_NE(t.platform.console.find(std::string("FOLIMAR: ") + c.message + " (fatal).\n"),
-                  std::string::npos);
+        EXPECT_NE(t.platform.console.find(fatalLine(c.message)), std::string::npos);
         EXPECT_FALSE(t.exists("out.dvi"));
     }
 }

@@ -564,9 +564,7 @@ TEST(CopyPageBody, PushesAndPopsThatBeginABlockCount) {
         ASSERT_EQ(t.run->input.cache.blockSize, 512);
         if (c.message) {
             EXPECT_EQ(exitCode, 1);
-            EXPECT_TRUE(
-                t.platform.console.ends_with(std::string("FOLIMAR: ") + c.message + " (fatal).\n"))
-                << t.platform.console;
+            EXPECT_TRUE(t.platform.console.ends_with(fatalLine(c.message))) << t.platform.console;
             continue;
         }
         ASSERT_EQ(exitCode, 0) << t.platform.console;
@@ -609,9 +607,7 @@ TEST(CopyPageBody, DirCommandsOfPTeXFilesAreCopiedAndTheirTrailerIdKept) {
         const int exitCode = t.runProgram({"2:0,1(10cm,0cm)", "in.dvi", "out.dvi"});
         if (c.message != nullptr) {
             EXPECT_EQ(exitCode, 1);
-            EXPECT_TRUE(
-                t.platform.console.ends_with(std::string("FOLIMAR: ") + c.message + " (fatal).\n"))
-                << t.platform.console;
+            EXPECT_TRUE(t.platform.console.ends_with(fatalLine(c.message))) << t.platform.console;
             continue;
         }
         ASSERT_EQ(exitCode, 0) << t.platform.console;

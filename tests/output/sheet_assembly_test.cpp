@@ -450,9 +450,7 @@ TEST(WriteOutputFile, AnInputChangedDuringTheRunIsFatalAndReplacesNothing) {
             continue;
         }
         EXPECT_EQ(exitCode, 1);
-        EXPECT_TRUE(
-            t.platform.console.ends_with(std::string("FOLIMAR: ") + c.message + " (fatal).\n"))
-            << t.platform.console;
+        EXPECT_TRUE(t.platform.console.ends_with(fatalLine(c.message))) << t.platform.console;
         EXPECT_EQ(t.readFile("out.dvi"), patternBytes(64));
     }
 }

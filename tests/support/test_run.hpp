@@ -67,6 +67,11 @@ inline void closeOutput(OutputStream& out) {
     commitOutput(out);
 }
 
+// The console's line for a fatal message of this text, line break included.
+inline std::string fatalLine(const std::string& text) {
+    return "FOLIMAR: " + text + " (fatal).\n";
+}
+
 // The console's rule line on a UTF-8 console, without its line break.
 std::string ruleLine();
 
