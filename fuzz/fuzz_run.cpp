@@ -29,7 +29,8 @@ void runChecked(Edition edition, std::string_view layout, std::string_view dvi) 
         // On the stack: memory the next run reuses, where a fresh allocation would cost the
         // sanitizer's page faults every time.
         Run run(edition, platform);
-        exitCode = runFolimar(run, {std::string(layout), "in.dvi", "out.dvi"});
+        // "--" first: a layout that begins with "--" is a layout, not an option.
+        exitCode = runFolimar(run, {"--", std::string(layout), "in.dvi", "out.dvi"});
     }
     if (exitCode < 0 || exitCode > 2)
         failCheck("exit code " + std::to_string(exitCode), platform.console);
