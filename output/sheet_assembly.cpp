@@ -3,6 +3,7 @@
 #include "input/input_file.hpp"
 #include "input/readers.hpp"
 #include "output/header_specials.hpp"
+#include "output/sheet_positions.hpp"
 #include "structure/dvi_opcodes.hpp"
 
 #include <algorithm>
@@ -15,19 +16,6 @@ namespace {
 constexpr std::int64_t maxSheets = 65535; // what the postamble's page count can hold
 constexpr std::uint16_t progressLineLength = 72;
 constexpr int bopCounts = 10;
-
-// Selection indices placed on one sheet, one per sheet spec. They are formed wide, so no
-// scale fraction can make them wrap around and name pages again; -1 where unset.
-using SheetPositions = std::array<std::int64_t, maxSheetSpecs>;
-
-bool placesPage(const SelectionList& selection, std::int64_t p) {
-    return p >= 0 && p < selection.entryCount &&
-           selection.entries[static_cast<std::size_t>(p)] != blankPage;
-}
-
-std::uint16_t pageAt(const SelectionList& selection, std::int64_t p) {
-    return static_cast<std::uint16_t>(selection.entries[static_cast<std::size_t>(p)]);
-}
 
 // pre i[1] num[4] den[4] mag[4] as the input has them; the comment is our own. The output's
 // postamble repeats the input postamble's num, den and mag, so the preamble must agree.
@@ -76,29 +64,18 @@ void writeEop(OutputStream& out) {
     putByte(out, dvi::eop);
 }
 
-SheetPositions sheetPositions(const LayoutParameters& layout, std::int64_t groupBase,
-                              std::int64_t paddedCount) {
-    SheetPositions positions;
-    positions.fill(-1);
-    for (std::size_t s = 0; s < layout.sheetSpecCount; ++s) {
-        const SheetSpec& spec = layout.sheetSpecs[s];
-        // A reversed spec takes the group at the same distance from the end.
-        positions[s] = spec.reversed ? paddedCount - layout.modulo - groupBase + spec.pageOffset
-                                     : groupBase + spec.pageOffset;
-    }
-    return positions;
-}
-
 // The specials that stand for the whole document, first on the first sheet: the sheets' paper
 // size, then the headers of every page no sheet holds, in file order.
 void writeDocumentSpecials(const SheetSources& sources, const PageCopier& copier,
-                           std::int64_t baseLimit, std::int64_t paddedCount) {
+                           const SheetRange& range) {
     const RunOptions& options = sources.options;
     if (!options.paperSize.empty()) putSpecial(copier.out, options.paperSize);
     if (!options.headers) return;
     std::array<bool, maxPages> placed{};
-    for (std::int64_t groupBase = 0; groupBase < baseLimit; groupBase += sources.layout.modulo) {
-        const SheetPositions positions = sheetPositions(sources.layout, groupBase, paddedCount);
+    for (std::int64_t groupBase = 0; groupBase < range.baseLimit;
+         groupBase += sources.layout.modulo) {
+        const SheetPositions positions =
+            sheetPositions(sources.layout, groupBase, range.paddedCount);
         for (std::size_t s = 0; s < sources.layout.sheetSpecCount; ++s)
             if (placesPage(sources.selection, positions[s]))
                 placed[pageAt(sources.selection, positions[s])] = true;
@@ -111,14 +88,14 @@ void writeDocumentSpecials(const SheetSources& sources, const PageCopier& copier
 }
 
 void assembleSheet(const SheetSources& sources, const PageCopier& copier, std::int64_t groupBase,
-                   std::int64_t paddedCount, std::int64_t baseLimit) {
+                   const SheetRange& range) {
     const LayoutParameters& layout = sources.layout;
     OutputStream& out = copier.out;
     writeProgress(copier.console, "[");
 
-    const SheetPositions positions = sheetPositions(layout, groupBase, paddedCount);
+    const SheetPositions positions = sheetPositions(layout, groupBase, range.paddedCount);
     writeBop(sources, out, positions);
-    if (groupBase == 0) writeDocumentSpecials(sources, copier, baseLimit, paddedCount);
+    if (groupBase == 0) writeDocumentSpecials(sources, copier, range);
 
     for (std::size_t s = 0; s < layout.sheetSpecCount; ++s) {
         if (!placesPage(sources.selection, positions[s])) continue;
@@ -179,16 +156,13 @@ void writePostamble(const SheetSources& sources, const PageCopier& copier) {
 
 void writeOutputFile(const SheetSources& sources, const PageCopier& copier) {
     copier.console.progressColumn = 0;
-    const LayoutParameters& layout = sources.layout;
-    const std::int64_t modulo = layout.modulo;
-    const std::int64_t paddedCount = (modulo + sources.selection.entryCount - 1) / modulo * modulo;
-    const std::int64_t baseLimit = paddedCount * layout.scaleNum / layout.scaleDen;
-    const std::int64_t sheets = baseLimit > 0 ? (baseLimit + modulo - 1) / modulo : 0;
-    if (sheets > maxSheets) fatal(copier.messages, "! too many output pages");
+    const SheetRange range = sheetRangeOf(sources.layout, sources.selection);
+    if (range.sheets > maxSheets) fatal(copier.messages, "! too many output pages");
 
     writePreamble(sources, copier);
-    for (std::int64_t groupBase = 0; groupBase < baseLimit; groupBase += modulo)
-        assembleSheet(sources, copier, groupBase, paddedCount, baseLimit);
+    for (std::int64_t groupBase = 0; groupBase < range.baseLimit;
+         groupBase += sources.layout.modulo)
+        assembleSheet(sources, copier, groupBase, range);
     writePostamble(sources, copier);
     writeLastPart(copier.out);
     checkInputUnchanged(copier.in);
