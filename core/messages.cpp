@@ -68,6 +68,7 @@ void showHelp(Messages& messages) {
         "                      legal tabloid, each also NAME-landscape",
         "       --headers      the header specials of the pages left out go on sheet 1",
         "       --pad=N        blank pages at the end up to a multiple of N (1..3500)",
+        "       --preview=FILE.svg  a picture of the sheets on their paper, after a run",
         "       --help         this text",
         "       --version      the program's name and edition",
     };

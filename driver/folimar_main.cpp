@@ -35,6 +35,7 @@ void mainSequence(Run& run, const std::vector<std::string>& arguments) {
     setupBlockCache(run);
     readPostamble(run);
     buildPageTable(run);
+    run.layoutArgument = rest[0];
     parseLayoutArgument(run, rest[0]);
     if (run.options.pad > 0) padSelection(run.selection, run.options.pad, run.messages);
     writeOutputFile(run);
@@ -54,6 +55,7 @@ int runFolimar(Run& run, const std::vector<std::string>& arguments) {
         exitCode = exit.exitCode;
         // An output not complete is abandoned now: its name is as it was before the run.
         (void)run.platform.close(run.output.outputFile);
+        (void)run.platform.close(run.previewFile);
     }
     run.platform.consoleFlush();
     return exitCode;

@@ -47,6 +47,8 @@ struct Run {
     UnitState units;
 
     OutputStream output;
+    PlatformFile previewFile;
+    std::string layoutArgument;
     CopierState copier;
 };
 

@@ -13,6 +13,9 @@ void openInput(Run& run, const std::string& name) {
 
 void openOutput(Run& run, std::string_view name) {
     openOutput(run.output, name, run.input.file);
+    if (!run.options.preview.empty())
+        openOutputFile(run.platform, run.messages, run.options.preview, run.input.file,
+                       run.previewFile);
 }
 
 void setupBlockCache(Run& run) {
@@ -48,7 +51,8 @@ void writeOutputFile(Run& run) {
     const SheetSources sources{
         run.postamble, run.pageTable, run.layout, run.selection, run.traits.outputComment,
         run.options};
-    writeOutputFile(sources, pageCopierOf(run));
+    const PreviewRequest preview{run.previewFile, run.layoutArgument};
+    writeOutputFile(sources, pageCopierOf(run), run.options.preview.empty() ? nullptr : &preview);
 }
 
 } // namespace folimar

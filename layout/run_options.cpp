@@ -8,7 +8,8 @@ namespace folimar {
 
 namespace {
 
-constexpr std::string_view allowed = "--paper=SIZE, --headers, --pad=N, --help, --version";
+constexpr std::string_view allowed =
+    "--paper=SIZE, --headers, --pad=N, --preview=FILE.svg, --help, --version";
 
 struct NamedPaper {
     std::string_view name;
@@ -22,9 +23,9 @@ constexpr NamedPaper papers[] = {
     {"tabloid", "11in", "17in"},
 };
 
-// Digits, an optional '.' with digits, and one of the program's units: a length above 0 and
-// below 2^30 sp, as every offset.
-bool isPaperLength(std::string_view text) {
+} // namespace
+
+bool paperLength(std::string_view text, std::int64_t& sp) {
     std::size_t at = 0;
     std::int64_t whole = 0;
     while (at < text.size() && text[at] >= '0' && text[at] <= '9' && whole <= 1000000)
@@ -39,14 +40,26 @@ bool isPaperLength(std::string_view text) {
             scale *= 10;
         }
     }
-    const std::string_view unit = text.substr(at);
+    std::string_view unit = text.substr(at);
+    if (unit.starts_with("true")) unit.remove_prefix(4); // paper sizes are true anyway
     for (std::size_t u = 1; u < unitTable.size(); ++u) {
         if (unitTable[u].name != unit) continue;
-        const std::int64_t sp = whole * unitTable[u].size + fraction * unitTable[u].size / scale;
+        sp = whole * unitTable[u].size + fraction * unitTable[u].size / scale;
         return sp > 0 && sp < (std::int64_t{1} << 30);
     }
     return false;
 }
+
+bool paperSizeOf(std::string_view special, std::int64_t& width, std::int64_t& height) {
+    constexpr std::string_view prefix = "papersize=";
+    if (!special.starts_with(prefix)) return false;
+    const std::string_view size = special.substr(prefix.size());
+    const std::size_t comma = size.find(',');
+    return comma != std::string_view::npos && paperLength(size.substr(0, comma), width) &&
+           paperLength(size.substr(comma + 1), height);
+}
+
+namespace {
 
 bool readNumber(std::string_view text, std::int32_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -65,11 +78,10 @@ std::string paperSizeSpecial(std::string_view size) {
         const std::string_view h = turned ? paper.width : paper.height;
         return "papersize=" + std::string(w) + "," + std::string(h);
     }
-    const std::size_t comma = size.find(',');
-    if (comma == std::string_view::npos || !isPaperLength(size.substr(0, comma)) ||
-        !isPaperLength(size.substr(comma + 1)))
-        return {};
-    return "papersize=" + std::string(size);
+    const std::string special = "papersize=" + std::string(size);
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    return paperSizeOf(special, width, height) ? special : std::string();
 }
 
 OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& options) {
@@ -87,6 +99,10 @@ OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& o
                 return {i, "bad paper size in " + std::string(option) +
                                ": give W,H with units (297mm,210mm) or a3, a4, a5, b5, letter, "
                                "legal, tabloid, each also with -landscape"};
+        } else if (name == "--preview") {
+            options.preview = std::string(value);
+            if (options.preview.empty())
+                return {i, "no file name in " + std::string(option) + ": give --preview=FILE.svg"};
         } else if (name == "--pad") {
             if (!readNumber(value, options.pad) || options.pad < 1 ||
                 options.pad > maxSelectionEntries)

@@ -15,6 +15,7 @@ struct RunOptions {
     // The text of the papersize special that begins the first sheet; empty: none.
     std::string paperSize;
     bool headers = false;
+    std::string preview;  // the picture's file name; empty: none
     std::int32_t pad = 0; // 0: no padding
     bool help = false;
     bool version = false;
@@ -31,6 +32,13 @@ OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& o
 // The special text of a paper size given as W,H with units or by name, or empty when the
 // value is neither.
 std::string paperSizeSpecial(std::string_view size);
+
+// A length of a paper size: digits, an optional '.' with digits, an optional "true" and one
+// of the program's units; above 0 and below 2^30 sp. False for anything else.
+bool paperLength(std::string_view text, std::int64_t& sp);
+
+// The width and height of a papersize special's text ("papersize=W,H").
+bool paperSizeOf(std::string_view special, std::int64_t& width, std::int64_t& height);
 
 // Blank entries at the end of the selection until its length is a multiple of n.
 void padSelection(SelectionList& selection, std::int32_t n, Messages& messages);

@@ -4,6 +4,7 @@
 #include "output/opcode_length.hpp"
 #include "structure/dvi_opcodes.hpp"
 
+#include <functional>
 #include <string>
 
 namespace folimar {
@@ -52,8 +53,8 @@ std::string specialStart(InputReader& in, WidePosition text, std::int64_t length
     return start;
 }
 
-void copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& out,
-                        bool directions) {
+void forEachSpecial(InputReader& in, const PageEntry& page, bool directions,
+                    const std::function<bool(const SpecialCommand&)>& visit) {
     WidePosition position = WidePosition{page.bopPosition} + dvi::bopLength;
     for (;;) {
         const std::uint8_t op = readByte(in, position);
@@ -68,8 +69,7 @@ void copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& ou
             const std::int64_t length = textLength(in, op, position);
             if (length < 0) return;
             const WidePosition text = position + 1 + (op - dvi::xxx1 + 1);
-            if (isHeaderText(specialStart(in, text, length)))
-                copyFromInput(in, out, position, text - position + length);
+            if (!visit({position, text, length})) return;
             position = text + length;
         } else if (op >= dvi::fnt_def1 && op <= dvi::fnt_def4) {
             position = positionAfterFontDef(in, op, position);
@@ -77,6 +77,33 @@ void copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& ou
             return;
         }
     }
+}
+
+void copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& out,
+                        bool directions) {
+    forEachSpecial(in, page, directions, [&](const SpecialCommand& special) {
+        if (isHeaderText(specialStart(in, special.text, special.length)))
+            copyFromInput(in, out, special.command,
+                          special.text - special.command + special.length);
+        return true;
+    });
+}
+
+std::string firstPaperSize(InputReader& in, const PageTable& pages, std::int32_t totalPages,
+                           bool directions) {
+    std::string found;
+    for (std::int32_t i = 0; i < totalPages && found.empty(); ++i) {
+        forEachSpecial(in, pages[static_cast<std::size_t>(i)], directions,
+                       [&](const SpecialCommand& special) {
+                           if (!isPaperSizeText(specialStart(in, special.text, special.length)))
+                               return true;
+                           const std::int64_t n = special.length < 200 ? special.length : 200;
+                           for (std::int64_t k = 0; k < n; ++k)
+                               found += static_cast<char>(readByte(in, special.text + k));
+                           return false;
+                       });
+    }
+    return found;
 }
 
 } // namespace folimar

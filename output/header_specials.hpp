@@ -6,6 +6,8 @@
 #include "output/output_stream.hpp"
 #include "structure/page_table.hpp"
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace folimar {
@@ -16,9 +18,25 @@ void putSpecial(OutputStream& out, std::string_view text);
 // True for a special's text that sets the paper size.
 bool isPaperSizeText(std::string_view start);
 
+// A special command in a page: where it starts, where its text starts, and its length.
+struct SpecialCommand {
+    WidePosition command;
+    WidePosition text;
+    std::int64_t length;
+};
+
+// Calls visit for each special of the page, in order, until it returns false. The page is read
+// command by command; a command that cannot stand in a page ends the walk, since the pages
+// walked are not copied.
+void forEachSpecial(InputReader& in, const PageEntry& page, bool directions,
+                    const std::function<bool(const SpecialCommand&)>& visit);
+
+// The text of the first papersize special of the pages in file order; empty when none has one.
+std::string firstPaperSize(InputReader& in, const PageTable& pages, std::int32_t totalPages,
+                           bool directions);
+
 // Copies the header specials of the page (text beginning with '!', or "header="), whole and
-// in order. The page is read command by command; a command that cannot stand in a page ends
-// the search, since the page itself is not copied.
+// in order.
 void copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& out, bool directions);
 
 // The first bytes of a special's text at position, up to count of them, for its kind.

@@ -12,14 +12,17 @@ std::string outputFileName(std::string_view name) {
     return result;
 }
 
-void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile) {
-    const std::string fileName = outputFileName(name);
-    switch (out.platform.openForOutput(fileName, inputFile, out.outputFile)) {
-    case Platform::OutputOpening::opened: break;
-    case Platform::OutputOpening::isTheInput:
-        fatal(out.messages, "! output file is the input file");
-    case Platform::OutputOpening::refused: fatal(out.messages, "! can't open output file");
+void openOutputFile(Platform& platform, Messages& messages, const std::string& name,
+                    const PlatformFile& inputFile, PlatformFile& file) {
+    switch (platform.openForOutput(name, inputFile, file)) {
+    case Platform::OutputOpening::opened: return;
+    case Platform::OutputOpening::isTheInput: fatal(messages, "! output file is the input file");
+    case Platform::OutputOpening::refused: fatal(messages, "! can't open output file");
     }
+}
+
+void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile) {
+    openOutputFile(out.platform, out.messages, outputFileName(name), inputFile, out.outputFile);
     out.sheetCount = 0;
     out.byteCount = 0;
     out.lastBopPosition = -1;

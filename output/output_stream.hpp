@@ -38,6 +38,11 @@ struct OutputStream {
 // look for name.dvi expect.
 std::string outputFileName(std::string_view name);
 
+// Opens a file the run writes (the output, a picture of it) under this name, with the same
+// refusals as the output.
+void openOutputFile(Platform& platform, Messages& messages, const std::string& name,
+                    const PlatformFile& inputFile, PlatformFile& file);
+
 // Opens the output and resets the stream. Refuses a name that leads to the input file, and
 // one where the output cannot be created or written, before anything is changed.
 void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile);

@@ -3,6 +3,7 @@
 #include "input/input_file.hpp"
 #include "input/readers.hpp"
 #include "output/header_specials.hpp"
+#include "output/preview.hpp"
 #include "output/sheet_positions.hpp"
 #include "structure/dvi_opcodes.hpp"
 
@@ -152,9 +153,23 @@ void writePostamble(const SheetSources& sources, const PageCopier& copier) {
         putByte(out, dvi::trailer_fill);
 }
 
+void writePreview(const SheetSources& sources, const PageCopier& copier,
+                  const PreviewRequest& request) {
+    const std::string pagePaper = firstPaperSize(copier.in, sources.pageTable,
+                                                 sources.postamble.totalPages, copier.directions);
+    const PreviewSources drawn{sources.postamble, sources.pageTable,         sources.layout,
+                               sources.selection, sources.options.paperSize, pagePaper};
+    const std::string svg = previewSvg(previewOf(drawn, copier.in), request.layoutArgument);
+    const auto size = static_cast<std::int64_t>(svg.size());
+    if (copier.out.platform.write(request.file, reinterpret_cast<const std::uint8_t*>(svg.data()),
+                                  size) != size)
+        fatal(copier.messages, "! error writing output file");
+}
+
 } // namespace
 
-void writeOutputFile(const SheetSources& sources, const PageCopier& copier) {
+void writeOutputFile(const SheetSources& sources, const PageCopier& copier,
+                     const PreviewRequest* preview) {
     copier.console.progressColumn = 0;
     const SheetRange range = sheetRangeOf(sources.layout, sources.selection);
     if (range.sheets > maxSheets) fatal(copier.messages, "! too many output pages");
@@ -165,8 +180,11 @@ void writeOutputFile(const SheetSources& sources, const PageCopier& copier) {
         assembleSheet(sources, copier, groupBase, range);
     writePostamble(sources, copier);
     writeLastPart(copier.out);
+    if (preview != nullptr) writePreview(sources, copier, *preview);
     checkInputUnchanged(copier.in);
     commitOutput(copier.out);
+    if (preview != nullptr && !copier.out.platform.commitOutput(preview->file))
+        fatal(copier.messages, "! can't close the output file");
 }
 
 } // namespace folimar

@@ -20,8 +20,16 @@ struct SheetSources {
     const RunOptions& options;
 };
 
+// A picture of the sheets, written to file before the output is complete and put in place
+// with it.
+struct PreviewRequest {
+    PlatformFile& file;
+    std::string_view layoutArgument;
+};
+
 // Writes the preamble, one sheet for each group the scale fraction keeps, the postamble and
 // the trailer, then closes the output. The progress line shows what each sheet holds.
-void writeOutputFile(const SheetSources& sources, const PageCopier& copier);
+void writeOutputFile(const SheetSources& sources, const PageCopier& copier,
+                     const PreviewRequest* preview = nullptr);
 
 } // namespace folimar

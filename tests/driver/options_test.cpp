@@ -50,6 +50,8 @@ TEST(ReadOptions, EachOptionAndItsValues) {
         {{"--pad="}, 0, "N must be from 1 to 3500"},
         {{"--headers", "--colour"}, 1, "unknown option --colour: the options are --paper=SIZE"},
         {{"--headers=yes"}, 0, "unknown option --headers=yes"},
+        {{"--preview=p.svg", "x"}, 1, nullptr},
+        {{"--preview="}, 0, "no file name in --preview="},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -97,7 +99,8 @@ TEST(Options, HelpVersionAndRefusalsEndTheRunBeforeAnyFile) {
               "This is Folimar 0.8b \xE2\x88\x99 Fast! Folimar conversion program\n");
     TestRun help;
     ASSERT_EQ(help.runProgram({"--help"}), 0);
-    for (const char* option : {"--paper=SIZE", "--headers", "--pad=N", "--help", "--version"})
+    for (const char* option :
+         {"--paper=SIZE", "--headers", "--pad=N", "--preview=FILE.svg", "--help", "--version"})
         EXPECT_NE(help.platform.console.find(option), std::string::npos) << option;
 }
 
@@ -263,7 +266,7 @@ TEST(Options, TheManualPageDocumentsEachOption) {
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(page.empty());
     for (const char* entry : {".BI \\-\\-paper= size", ".B \\-\\-headers", ".BI \\-\\-pad= n",
-                              ".B \\-\\-help", ".B \\-\\-version"})
+                              ".BI \\-\\-preview= file", ".B \\-\\-help", ".B \\-\\-version"})
         EXPECT_NE(page.find(entry), std::string::npos) << entry;
 }
 

@@ -1,0 +1,108 @@
+#include "output/preview.hpp"
+
+#include "input/readers.hpp"
+#include "layout/run_options.hpp"
+#include "output/sheet_positions.hpp"
+#include "structure/dvi_opcodes.hpp"
+
+#include <algorithm>
+
+namespace folimar {
+
+namespace {
+
+constexpr double spPerBp = 65781.76; // 1/72 in
+constexpr double inchInBp = 72;
+
+// A DVI length, enlarged by the magnification as the driver draws it.
+double trueBp(std::int64_t sp, std::int32_t magnification) {
+    return static_cast<double>(sp) * magnification / 1000.0 / spPerBp;
+}
+
+std::string labelOf(const PageEntry& entry) {
+    std::string label = intToText(entry.pageNumber);
+    if (entry.runNumber != 0) label += "." + intToText(entry.runNumber + 1);
+    return label;
+}
+
+PreviewRect boundsOf(const std::vector<std::vector<PreviewPage>>& sheets) {
+    bool any = false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    for (const auto& sheet : sheets) {
+        for (const PreviewPage& page : sheet) {
+            const PreviewRect& r = page.paper;
+            left = any ? std::min(left, r.x) : r.x;
+            top = any ? std::min(top, r.y) : r.y;
+            right = any ? std::max(right, r.x + r.width) : r.x + r.width;
+            bottom = any ? std::max(bottom, r.y + r.height) : r.y + r.height;
+            any = true;
+        }
+    }
+    return {left, top, right - left, bottom - top};
+}
+
+} // namespace
+
+Preview previewOf(const PreviewSources& sources, InputReader& in) {
+    const std::int32_t mag = sources.postamble.magnification;
+    const WidePosition post = sources.postamble.postPosition;
+    const std::int32_t l = readS32(in, post + dvi::post_field::l);
+    const std::int32_t u = readS32(in, post + dvi::post_field::u);
+    const double inkWidth = trueBp(u, mag);
+    const double inkHeight = trueBp(l, mag);
+
+    // A page's paper: its papersize special, else its ink area with the origin's inch of
+    // margin on every side.
+    double pageWidth = inkWidth + 2 * inchInBp;
+    double pageHeight = inkHeight + 2 * inchInBp;
+    std::int64_t w = 0;
+    std::int64_t h = 0;
+    if (paperSizeOf(sources.pagePaper, w, h)) {
+        pageWidth = static_cast<double>(w) / spPerBp;
+        pageHeight = static_cast<double>(h) / spPerBp;
+    }
+
+    Preview preview;
+    const LayoutParameters& layout = sources.layout;
+    const SheetRange range = sheetRangeOf(layout, sources.selection);
+    preview.sheetCount = range.sheets;
+    for (std::int64_t groupBase = 0;
+         groupBase < range.baseLimit && preview.sheets.size() < maxPreviewSheets;
+         groupBase += layout.modulo) {
+        const SheetPositions positions = sheetPositions(layout, groupBase, range.paddedCount);
+        std::vector<PreviewPage> sheet;
+        for (std::size_t s = 0; s < layout.sheetSpecCount; ++s) {
+            if (!isEntry(sources.selection, positions[s])) continue;
+            // The offsets were divided by the magnification; the driver multiplies them back.
+            const double x = trueBp(layout.sheetSpecs[s].xOffset, mag);
+            const double y = trueBp(layout.sheetSpecs[s].yOffset, mag);
+            PreviewPage page;
+            page.paper = {x, y, pageWidth, pageHeight};
+            // What of it lies on the page's paper: a postamble may give sizes far larger.
+            page.ink = {x + inchInBp, y + inchInBp,
+                        std::clamp(inkWidth, 0.0, std::max(0.0, pageWidth - inchInBp)),
+                        std::clamp(inkHeight, 0.0, std::max(0.0, pageHeight - inchInBp))};
+            page.blank = !placesPage(sources.selection, positions[s]);
+            page.label = page.blank
+                             ? "blank"
+                             : labelOf(sources.pageTable[pageAt(sources.selection, positions[s])]);
+            sheet.push_back(page);
+        }
+        preview.sheets.push_back(sheet);
+    }
+
+    if (paperSizeOf(sources.sheetPaper, w, h)) {
+        preview.sheet = {0, 0, static_cast<double>(w) / spPerBp, static_cast<double>(h) / spPerBp};
+        preview.sheetPaper = std::string(sources.sheetPaper.substr(sizeof "papersize=" - 1));
+    } else if (paperSizeOf(sources.pagePaper, w, h)) {
+        preview.sheet = {0, 0, pageWidth, pageHeight};
+        preview.sheetPaper = std::string(sources.pagePaper.substr(sizeof "papersize=" - 1)) +
+                             ", the input's papersize special";
+    } else {
+        preview.sheet = boundsOf(preview.sheets);
+        preview.sheetPaper = "the smallest that holds the pages (no papersize given)";
+    }
+    return preview;
+}
+
+} // namespace folimar

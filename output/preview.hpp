@@ -1,0 +1,60 @@
+#pragma once
+// A picture of the sheets a run writes, drawn from the layout and the page table: each sheet as
+// the outline of its paper, each page on it as the outline of its own paper where its offsets
+// put it, with its ink area. Lengths are true, in PostScript points (1/72 in), measured from
+// the sheet's top left corner, where a DVI driver puts the origin one inch in from each edge.
+
+#include "input/input_reader.hpp"
+#include "layout/layout_model.hpp"
+#include "structure/page_table.hpp"
+#include "structure/postamble.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folimar {
+
+struct PreviewRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+};
+
+struct PreviewPage {
+    PreviewRect paper;
+    PreviewRect ink;   // the postamble's largest page, from the page's origin
+    std::string label; // the page number as the progress line shows it; "blank"
+    bool blank = false;
+};
+
+struct Preview {
+    PreviewRect sheet;      // the paper of every sheet
+    std::string sheetPaper; // where the sheet's size comes from, for the caption
+    std::vector<std::vector<PreviewPage>> sheets; // the first ones, at most maxPreviewSheets
+    std::int64_t sheetCount = 0;                  // all the run writes
+};
+
+inline constexpr std::size_t maxPreviewSheets = 24;
+
+// What the picture is drawn from. The paper sizes are papersize specials' texts, empty for
+// none: the sheets' (--paper) and the input pages' own.
+struct PreviewSources {
+    const PostambleInfo& postamble;
+    const PageTable& pageTable;
+    const LayoutParameters& layout;
+    const SelectionList& selection;
+    std::string_view sheetPaper;
+    std::string_view pagePaper;
+};
+
+// The postamble's largest page height and width (l and u) are read here, for the ink areas.
+Preview previewOf(const PreviewSources& sources, InputReader& in);
+
+// The picture as a self-contained SVG file, with a caption naming the layout argument, the
+// sheets' paper and how many sheets there are.
+std::string previewSvg(const Preview& preview, std::string_view layoutArgument);
+
+} // namespace folimar
