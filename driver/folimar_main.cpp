@@ -6,7 +6,7 @@
 #include "driver/run.hpp"
 #include "driver/run_steps.hpp"
 #include "driver/statistics.hpp"
-#include "platform/posix_platform.hpp"
+#include "platform/system_platform.hpp"
 
 #include <memory>
 
@@ -61,14 +61,21 @@ int runFolimar(Run& run, const std::vector<std::string>& arguments) {
     return exitCode;
 }
 
-int folimarMain(Edition edition, int argc, char** argv) {
-    PosixPlatform::prepareProcess();
-    PosixPlatform platform;
+std::vector<std::string> programArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+#if defined(_WIN32)
+std::vector<std::string> programArguments(int argc, wchar_t** argv) {
+    return utf8Arguments(argc, argv);
+}
+#endif
+
+int folimarMain(Edition edition, const std::vector<std::string>& arguments) {
+    SystemPlatform::prepareProcess();
+    SystemPlatform platform;
     // The tables are large for a stack; the run lives on the heap.
     const auto run = std::make_unique<Run>(edition, platform);
-    std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.emplace_back(argv[i]);
     return runFolimar(*run, arguments);
 }
 

@@ -1,0 +1,50 @@
+#pragma once
+// The platform as Windows provides it: files through the wide API, a regular output written
+// beside its name and moved onto it once complete, the console through WriteConsoleW on a real
+// console and as UTF-8 into a file or a pipe.
+
+#include "platform/platform.hpp"
+
+#include <string>
+#include <vector>
+
+namespace folimar {
+
+class WindowsPlatform : public Platform {
+  public:
+    // Readies the process for a run: Ctrl+C and the console's close remove the new files of
+    // an output not yet complete before the program ends.
+    static void prepareProcess();
+
+    bool openForReading(const std::string& name, PlatformFile& file, std::int64_t& size) override;
+    std::int64_t readAt(const PlatformFile& file, std::int64_t position, std::uint8_t* into,
+                        std::int64_t count) override;
+    OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
+                                PlatformFile& output) override;
+    bool commitOutput(PlatformFile& output) override;
+    std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
+                       std::int64_t count) override;
+    bool close(PlatformFile& file) override;
+    FileStamp stampOf(const PlatformFile& file) override;
+
+    std::int64_t cacheMemoryAvailable(std::int64_t bytesWanted) override { return bytesWanted; }
+    std::uint8_t* allocateCacheMemory(std::size_t bytes) override;
+    void releaseCacheMemory(std::uint8_t* area, std::size_t bytes) override;
+
+    std::uint16_t ticks() override;
+
+    void consoleWrite(std::string_view text) override;
+    void consoleFlush() override;
+    std::string_view lineBreak() const override { return "\r\n"; }
+    // The console's own characters come through the wide output whatever its code page.
+    bool consoleUsesCodePage437() const override { return false; }
+
+  private:
+    std::string consolePending_;
+    int consoleIsReal_ = -1; // unknown until the first write
+};
+
+// The command line's arguments in UTF-8, the program name left out.
+std::vector<std::string> utf8Arguments(int argc, wchar_t** argv);
+
+} // namespace folimar

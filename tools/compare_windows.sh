@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs the POSIX and the Windows programs (the latter under wine) on the same generated inputs
+# and layouts, and fails unless both give the same exit code, the same output bytes and the
+# same console text once the Windows line ends (CR LF) are LF and the times are left out.
+#     tools/compare_windows.sh POSIX_BUILD WINDOWS_BUILD
+set -euo pipefail
+posix=$(cd "$1" && pwd)
+windows=$(cd "$2" && pwd)
+example=$(cd "$(dirname "$0")/.." && pwd)/examples/example.dvi
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$posix"/bench/folimar_make_bench_dvi text 20 "$work/text.dvi"
+"$posix"/bench/folimar_make_bench_dvi tiny 300 "$work/tiny.dvi"
+cp "$example" "$work/example.dvi"
+# The example as a file of the pTeX family: its trailer id 3.
+python3 - "$work/example.dvi" "$work/ptex.dvi" <<'PY'
+import sys
+b = bytearray(open(sys.argv[1], 'rb').read())
+i = len(b) - 1
+while b[i] == 223:
+    i -= 1
+b[i] = 3
+open(sys.argv[2], 'wb').write(b)
+PY
+layouts=("1:0" "2:1" "2:0" "2:-0" "2:0,1(5.5in,0in)" "(1/2)2:-1,0(-.6cm,-1.5cm)"
+    "(1/2)2:1,-0(13.5cm,-1.5cm)" "[#99]1:0" "2:0,1(5.5xx,0in)" "[*,2,-1]3:0,1(1cm,2cm),2")
+failures=0
+runs=0
+cd "$work"
+for input in text tiny example ptex; do
+    for edition in 0.8 0.8b; do
+        for layout in "${layouts[@]}"; do
+            runs=$((runs + 1))
+            rm -f p.dvi w.dvi
+            set +e
+            "$posix/folimar-$edition" "$layout" "$input.dvi" p.dvi >p.txt
+            posixCode=$?
+            wine "$windows/folimar-$edition.exe" "$layout" "$input.dvi" w.dvi >w.txt 2>/dev/null
+            windowsCode=$?
+            set -e
+            sed -i 's/\r$//; /^Time used/d' w.txt
+            sed -i '/^Time used/d' p.txt
+            same=yes
+            [ "$posixCode" -eq "$windowsCode" ] || same="no: exit codes $posixCode and $windowsCode"
+            cmp -s p.txt w.txt || same="no: console text"
+            if [ -e p.dvi ] || [ -e w.dvi ]; then cmp -s p.dvi w.dvi || same="no: output bytes"; fi
+            if [ "$same" != yes ]; then
+                echo "$edition '$layout' $input.dvi: $same"
+                failures=$((failures + 1))
+            fi
+        done
+    done
+done
+echo "$runs runs compared, $failures differ"
+[ "$failures" -eq 0 ]
