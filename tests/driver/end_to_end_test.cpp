@@ -2,6 +2,7 @@
 
 #include "tests/support/disk_run.hpp"
 #include "tests/support/dvi_lister.hpp"
+#include "tests/support/program_runner.hpp"
 #include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
@@ -9,76 +10,18 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace folimar::test {
 namespace {
-
-struct Outcome {
-    std::string console;
-    int exitCode = -1;
-};
-
-// Starts the program in the folder with its standard output on outFd (-1: closed), and its
-// standard input closed when asked; returns its process id, or -1.
-pid_t startInFolder(const std::string& program, const std::filesystem::path& folder,
-                    const std::vector<std::string>& arguments, int outFd, bool closeInput) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    if (closeInput) posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
-    if (outFd < 0) {
-        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, outFd);
-    }
-    std::vector<std::string> words{program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return spawned == 0 ? pid : -1;
-}
-
-int exitCodeOf(pid_t pid) {
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// Runs the program with these arguments in the folder; its standard output is captured.
-Outcome runInFolder(const std::string& program, const std::filesystem::path& folder,
-                    const std::vector<std::string>& arguments) {
-    Outcome outcome;
-    int out[2];
-    if (::pipe(out) != 0) return outcome;
-    ::fcntl(out[0], F_SETFD, FD_CLOEXEC); // the reading end stays with the test
-    const pid_t pid = startInFolder(program, folder, arguments, out[1], false);
-    ::close(out[1]);
-    if (pid > 0) {
-        char chunk[4096];
-        for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;)
-            outcome.console.append(chunk, static_cast<std::size_t>(got));
-        const int code = exitCodeOf(pid);
-        if (code < 128) outcome.exitCode = code;
-    }
-    ::close(out[0]);
-    return outcome;
-}
 
 std::string lastLine(const std::string& console) {
     if (console.size() < 2) return console;
@@ -219,8 +162,10 @@ TEST(EndToEnd, ACompleteRunReplacesTheOldOutputKeepingItsPermissionBits) {
         EXPECT_EQ(o.exitCode, 0) << o.console;
         EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
         EXPECT_TRUE(listDvi(t.readFile("out.dvi")).ok);
+#if !defined(_WIN32) // Windows keeps an access list, not these bits
         EXPECT_EQ(std::filesystem::status(t.path("out.dvi")).permissions(),
                   std::filesystem::perms(0640));
+#endif
     }
 }
 
@@ -229,12 +174,18 @@ TEST(EndToEnd, TheNullDeviceIsAnOutput) {
         SCOPED_TRACE(p.name);
         TempFolder t;
         t.writeFile("in.dvi", threePages());
-        const Outcome o = runInFolder(p.path, t.path("."), {"2:0", "in.dvi", "/dev/null"});
+#if defined(_WIN32)
+        const char* nullDevice = "NUL";
+#else
+        const char* nullDevice = "/dev/null";
+#endif
+        const Outcome o = runInFolder(p.path, t.path("."), {"2:0", "in.dvi", nullDevice});
         EXPECT_EQ(o.exitCode, 0) << o.console;
         EXPECT_EQ(t.names(), std::vector<std::string>{"in.dvi"});
     }
 }
 
+#if !defined(_WIN32)
 Bytes manyPages() {
     DviBuilder b;
     b.pre().fntDef(0, "cmr10");
@@ -242,10 +193,14 @@ Bytes manyPages() {
         b.page(page, fntNum(0) + text("x"));
     return b.finish();
 }
+#endif
 
 // The program is stopped by a signal while it waits on a full progress pipe, its output's
 // new file written in part: the name is as it was, and the new file is gone.
 TEST(EndToEnd, ASignalMidRunLeavesTheOutputAsItWas) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX signals; Windows has Ctrl+C events instead";
+#else
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     for (const int signal : signals) {
         for (const bool old : {false, true}) {
@@ -278,10 +233,14 @@ TEST(EndToEnd, ASignalMidRunLeavesTheOutputAsItWas) {
             }
         }
     }
+#endif
 }
 
 // Closed standard streams and a progress pipe no one reads: the output is complete and valid.
 TEST(EndToEnd, ClosedStandardStreamsAndAClosedPipeStillGiveAValidOutput) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "closed POSIX descriptors and SIGPIPE";
+#else
     const struct {
         const char* name;
         bool closeInput;
@@ -310,6 +269,31 @@ TEST(EndToEnd, ClosedStandardStreamsAndAClosedPipeStillGiveAValidOutput) {
             EXPECT_TRUE(listing.ok) << listing.error;
             EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
         }
+    }
+#endif
+}
+
+// File names in any script, and the console's lines ending as the system's do.
+TEST(EndToEnd, NamesInAnyScriptAndTheSystemsLineEnds) {
+    const std::string input = "\xD0\xB6\xD1\x83\xD0\xBA.dvi";  // a Cyrillic name
+    const std::string output = "\xE6\x97\xA5\xE6\x9C\xAC.dvi"; // a Japanese name
+    for (const Program& p : programs) {
+        SCOPED_TRACE(p.name);
+        TempFolder t;
+        t.writeFile(input, threePages());
+        const Outcome o = runInFolder(p.path, t.path("."), {"2:0", input, output});
+        EXPECT_EQ(o.exitCode, 0) << o.console;
+        EXPECT_TRUE(listDvi(t.readFile(output)).ok);
+        EXPECT_EQ(t.names(), (std::vector<std::string>{input, output}));
+        const auto lines = std::count(o.raw.begin(), o.raw.end(), '\n');
+        const auto carriageReturns = std::count(o.raw.begin(), o.raw.end(), '\r');
+        EXPECT_GT(lines, 3);
+#if defined(_WIN32)
+        EXPECT_EQ(carriageReturns, lines); // CR LF
+        EXPECT_EQ(o.raw.find("\n\r"), std::string::npos);
+#else
+        EXPECT_EQ(carriageReturns, 0);
+#endif
     }
 }
 

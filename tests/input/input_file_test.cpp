@@ -20,28 +20,33 @@ struct Named {
     std::size_t size;
 };
 
+#if defined(_WIN32)
+constexpr bool caseSensitive = false;
+#else
+constexpr bool caseSensitive = true;
+#endif
+
 TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
     // Each file has its own size, which tells which one was opened; -1: none may open.
     const struct {
         const char* given;
         std::vector<Named> files;
         std::vector<std::string> folders;
-        std::vector<std::string> fifos;
         std::int64_t openedSize;
     } cases[] = {
-        {"paper", {{"paper.DVI", 20}}, {}, {}, 20},
-        {"paper", {{"paper", 10}, {"paper.DVI", 20}}, {}, {}, 10},
-        {"paper", {{"paper", 0}, {"paper.DVI", 20}}, {}, {}, 0},
-        {"paper", {{"paper.dvi", 30}}, {}, {}, 30},
-        {"paper", {{"paper.DVI", 20}, {"paper.dvi", 30}}, {}, {}, 20},
-        {"paper.dvi", {{"paper.dvi.DVI", 40}}, {}, {}, 40},
-        {"paper.dvi", {{"paper.dvi.dvi", 50}}, {}, {}, 50},
-        {"paper.dvi", {{"paper", 10}, {"paper.DVI", 20}}, {}, {}, -1},
-        {"paper", {{"paper.DVI", 20}}, {"paper"}, {}, 20},
-        {"paper", {{"paper.dvi", 30}}, {}, {"paper"}, 30},
-        {"paper", {}, {"paper", "paper.DVI", "paper.dvi"}, {}, -1},
-        {"paper", {{"PAPER", 10}}, {}, {}, -1},
-        {"paper", {}, {}, {}, -1},
+        {"paper", {{"paper.DVI", 20}}, {}, 20},
+        {"paper", {{"paper", 10}, {"paper.DVI", 20}}, {}, 10},
+        {"paper", {{"paper", 0}, {"paper.DVI", 20}}, {}, 0},
+        {"paper", {{"paper.dvi", 30}}, {}, 30},
+        // Where names do not tell case apart, the second file is the first, rewritten.
+        {"paper", {{"paper.DVI", 20}, {"paper.dvi", 30}}, {}, caseSensitive ? 20 : 30},
+        {"paper.dvi", {{"paper.dvi.DVI", 40}}, {}, 40},
+        {"paper.dvi", {{"paper.dvi.dvi", 50}}, {}, 50},
+        {"paper.dvi", {{"paper", 10}, {"paper.DVI", 20}}, {}, caseSensitive ? -1 : 20},
+        {"paper", {{"paper.DVI", 20}}, {"paper"}, 20},
+        {"paper", {}, {"paper", "paper.DVI", "paper.dvi"}, -1},
+        {"paper", {{"PAPER", 10}}, {}, caseSensitive ? -1 : 10},
+        {"paper", {}, {}, -1},
     };
     for (const auto& c : cases) {
         std::string files;
@@ -53,8 +58,6 @@ TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
             t.writeFile(f.name, patternBytes(f.size));
         for (const std::string& d : c.folders)
             std::filesystem::create_directory(t.path(d));
-        for (const std::string& f : c.fifos)
-            ASSERT_EQ(::mkfifo(t.path(f).c_str(), 0600), 0);
 
         const std::string name = t.path(c.given).string();
         if (c.openedSize >= 0) {
@@ -65,6 +68,18 @@ TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
                 t, [&] { openInput(*t.run, name); }, "! can't open input file"));
         }
     }
+}
+
+TEST(OpenInput, AFifoIsSkippedForTheNextName) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
+    DiskRun t;
+    t.writeFile("paper.dvi", patternBytes(30));
+    ASSERT_EQ(::mkfifo(t.path("paper").c_str(), 0600), 0);
+    openInput(*t.run, t.path("paper").string());
+    EXPECT_EQ(t.run->input.fileSize, 30);
+#endif
 }
 
 // A file of the given size that holds zeros but for its last byte.

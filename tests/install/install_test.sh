@@ -3,12 +3,18 @@
 # programs start and show their usage text, and the manual page is the one in the sources and
 # formats without a single warning.
 #
-#   install_test.sh CMAKE BUILD_DIR SOURCE_DIR BINDIR MANDIR
+#   install_test.sh CMAKE BUILD_DIR SOURCE_DIR BINDIR MANDIR [CROSSCOMPILING]
 #
 # BINDIR and MANDIR are the install directories the build was configured with.
 set -u
 
 cmake=$1 build=$2 source=$3 bindir=$4 mandir=$5
+case "${6:-}" in
+TRUE | ON | 1)
+    echo "skipped: a cross-built install holds programs this system cannot start"
+    exit 77
+    ;;
+esac
 
 failures=0
 fail() {

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace folimar::test {
@@ -27,6 +29,9 @@ Bytes twoPages() {
 }
 
 TEST(AtomicOutput, ALinkStaysALinkAndItsTargetIsReplaced) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links need rights a Windows user may not have";
+#else
     const struct {
         const char* name;
         bool targetExists;
@@ -42,6 +47,7 @@ TEST(AtomicOutput, ALinkStaysALinkAndItsTargetIsReplaced) {
         EXPECT_TRUE(listDvi(t.readFile("target.dvi")).ok);
         EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi", "target.dvi"}));
     }
+#endif
 }
 
 TEST(AtomicOutput, ANameAtTheSystemsLengthLimitWorks) {
@@ -53,6 +59,7 @@ TEST(AtomicOutput, ANameAtTheSystemsLengthLimitWorks) {
     EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", name}));
 }
 
+#if !defined(_WIN32)
 // Reads all a FIFO gets, on a thread of its own, from before the run until the writer closes.
 class FifoReader {
   public:
@@ -73,8 +80,12 @@ class FifoReader {
     Bytes bytes_;
     std::thread thread_;
 };
+#endif
 
 TEST(AtomicOutput, AFifoWithoutAReaderIsRefusedAndOneWithAReaderIsWrittenInPlace) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
     {
         SCOPED_TRACE("no reader");
         DiskRun t;
@@ -103,10 +114,14 @@ TEST(AtomicOutput, AFifoWithoutAReaderIsRefusedAndOneWithAReaderIsWrittenInPlace
         EXPECT_TRUE(listDvi(reader.finish()).ok);
         EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
     }
+#endif
 }
 
 // Only whole blocks of the buffer reach a FIFO before a fatal error, as they did a file.
 TEST(AtomicOutput, AFatalErrorLeavesAFifoTheFullBlocksWrittenBeforeIt) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "Windows has no FIFOs in its file system";
+#else
     DviBuilder b;
     Bytes big = b.pre().page(1, Bytes(40000, 'a')).page(2, {142}).finish(); // pop: fatal
     DiskRun t;
@@ -127,10 +142,14 @@ TEST(AtomicOutput, AFatalErrorLeavesAFifoTheFullBlocksWrittenBeforeIt) {
     const Bytes got = reader.finish();
     EXPECT_EQ(got.size(), 2u * 16384);
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 14), Bytes(big.begin(), big.begin() + 14));
+#endif
 }
 
 // A link that flips between a decoy and the input while runs go on: the input never changes.
 TEST(AtomicOutput, ALinkFlippingBetweenADecoyAndTheInputNeverReachesTheInput) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "symbolic links need rights a Windows user may not have";
+#else
     DiskRun t;
     const Bytes input = twoPages();
     t.writeFile("in.dvi", input);
@@ -159,6 +178,7 @@ TEST(AtomicOutput, ALinkFlippingBetweenADecoyAndTheInputNeverReachesTheInput) {
     running = false;
     flipper.join();
     EXPECT_EQ(t.readFile("in.dvi"), input);
+#endif
 }
 
 TEST(FileIdentity, OneFileByInodeOrBySpellingsOfOnePath) {

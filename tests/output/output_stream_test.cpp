@@ -128,13 +128,21 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
         {"the same name", "in.dvi", "in.dvi", "in.dvi", nullptr},
         {"through ./", "in.dvi", "in.dvi", "./in.dvi", nullptr},
         {"through a folder and ..", "in.dvi", "in.dvi", "sub/../in.dvi", nullptr},
+#if !defined(_WIN32) // links need rights a Windows user may not have
         {"a symbolic link", "in.dvi", "in.dvi", "link.dvi", nullptr},
         {"a hard link", "in.dvi", "in.dvi", "hard.dvi", nullptr},
+#endif
         {"the input found with .dvi, the output given without", "in.dvi", "in", "in", nullptr},
         {"a copy of the input", "in.dvi", "in.dvi", "copy.dvi", "copy.dvi"},
+#if defined(_WIN32)
+        // Names do not tell case apart: in.dvi is in.DVI.
+        {"another letter case", "in.dvi", "in.dvi", "IN.DVI", nullptr},
+        {"the input found with .DVI, the output given without", "in.DVI", "in", "in", nullptr},
+#else
         {"a link to the copy", "in.dvi", "in.dvi", "copylink.dvi", "copy.dvi"},
         // The output's name gets .dvi in lower case: another file where case counts.
         {"the input found with .DVI, the output given without", "in.DVI", "in", "in", "in.dvi"},
+#endif
     };
     const Bytes input = onePageFile();
     for (const auto& c : cases) {
@@ -143,9 +151,11 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
         t.writeFile(c.input, input);
         t.writeFile("copy.dvi", input);
         std::filesystem::create_directory(t.path("sub"));
+#if !defined(_WIN32)
         std::filesystem::create_symlink(t.path(c.input), t.path("link.dvi"));
         std::filesystem::create_hard_link(t.path(c.input), t.path("hard.dvi"));
         std::filesystem::create_symlink(t.path("copy.dvi"), t.path("copylink.dvi"));
+#endif
         const std::vector<std::string> before = t.names();
 
         const int exitCode = t.runProgram({"1:0", c.given, c.output});

@@ -36,16 +36,20 @@ Bytes TempFolder::readFile(const std::string& name) const {
 
 std::vector<std::string> TempFolder::names() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace_back(name.begin(), name.end());
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
 
 int DiskRun::runProgram(const std::vector<std::string>& arguments) {
     std::vector<std::string> inFolder = arguments;
-    for (std::size_t i = 1; i < inFolder.size(); ++i)
-        inFolder[i] = path(inFolder[i]).string();
+    for (std::size_t i = 1; i < inFolder.size(); ++i) {
+        const std::u8string name = path(inFolder[i]).u8string();
+        inFolder[i].assign(name.begin(), name.end());
+    }
     return runFolimar(*run, inFolder);
 }
 

@@ -1,10 +1,10 @@
 #pragma once
-// A fresh run on the POSIX platform in a temporary folder of its own, with the console
+// A fresh run on the system's platform in a temporary folder of its own, with the console
 // captured and the memory figure settable: for what only a real file system shows.
 
 #include "core/edition.hpp"
 #include "driver/run.hpp"
-#include "platform/posix_platform.hpp"
+#include "platform/system_platform.hpp"
 #include "tests/support/dvi_builder.hpp"
 
 #include <filesystem>
@@ -15,10 +15,13 @@
 
 namespace folimar::test {
 
-class CapturingPosixPlatform : public PosixPlatform {
+class CapturingSystemPlatform : public SystemPlatform {
   public:
     void consoleWrite(std::string_view text) override { console += text; }
     void consoleFlush() override {}
+    // In-process tests compare console text in one form; the programs' own line ends are
+    // tested end to end.
+    std::string_view lineBreak() const override { return "\n"; }
     std::int64_t cacheMemoryAvailable(std::int64_t bytesWanted) override {
         return memoryFigure ? *memoryFigure : bytesWanted;
     }
@@ -35,11 +38,14 @@ class TempFolder {
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    std::filesystem::path path(const std::string& name) const { return folder_ / name; }
+    // name in UTF-8, on every system.
+    std::filesystem::path path(const std::string& name) const {
+        return folder_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
+    }
     void writeFile(const std::string& name, const Bytes& bytes) const;
     Bytes readFile(const std::string& name) const;
     bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
-    // The names of the files in the folder, sorted.
+    // The names of the files in the folder, in UTF-8, sorted.
     std::vector<std::string> names() const;
 
   private:
@@ -59,7 +65,7 @@ class DiskRun : public TempFolder {
     // The whole program on these arguments, file names taken in the folder.
     int runProgram(const std::vector<std::string>& arguments);
 
-    CapturingPosixPlatform platform;
+    CapturingSystemPlatform platform;
     std::unique_ptr<Run> run;
 };
 

@@ -1,0 +1,147 @@
+#include "tests/support/program_runner.hpp"
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+#endif
+
+namespace folimar::test {
+
+#if defined(_WIN32)
+
+namespace {
+
+std::wstring wide(const std::string& text) {
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
+// One argument as the C runtime splits a command line: in quotes, with the backslashes before
+// a quote doubled.
+std::wstring quoted(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L"\"";
+}
+
+} // namespace
+
+Outcome runInFolder(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments) {
+    Outcome outcome;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, &inherit, 0)) return outcome;
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0); // the reading end stays with the test
+    std::wstring command = quoted(wide(program));
+    for (const std::string& argument : arguments)
+        command += L" " + quoted(wide(argument));
+    STARTUPINFOW start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = write;
+    start.hStdError = write;
+    PROCESS_INFORMATION process{};
+    const std::wstring where = folder.wstring();
+    const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                        where.c_str(), &start, &process) != 0;
+    CloseHandle(write);
+    if (started) {
+        char chunk[4096];
+        DWORD got = 0;
+        while (ReadFile(read, chunk, sizeof chunk, &got, nullptr) && got > 0)
+            outcome.raw.append(chunk, got);
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        if (GetExitCodeProcess(process.hProcess, &code)) outcome.exitCode = static_cast<int>(code);
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    CloseHandle(read);
+    for (std::size_t i = 0; i < outcome.raw.size(); ++i)
+        if (!(outcome.raw[i] == '\r' && i + 1 < outcome.raw.size() && outcome.raw[i + 1] == '\n'))
+            outcome.console += outcome.raw[i];
+    return outcome;
+}
+
+#else
+
+// Starts the program in the folder with its standard output on outFd (-1: closed), and its
+// standard input closed when asked; returns its process id, or -1.
+pid_t startInFolder(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments, int outFd, bool closeInput) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    if (closeInput) posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    if (outFd < 0) {
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&actions, outFd);
+    }
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0 ? pid : -1;
+}
+
+int exitCodeOf(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Runs the program with these arguments in the folder; its standard output is captured.
+Outcome runInFolder(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments) {
+    Outcome outcome;
+    int out[2];
+    if (::pipe(out) != 0) return outcome;
+    ::fcntl(out[0], F_SETFD, FD_CLOEXEC); // the reading end stays with the test
+    const pid_t pid = startInFolder(program, folder, arguments, out[1], false);
+    ::close(out[1]);
+    if (pid > 0) {
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(out[0], chunk, sizeof chunk)) > 0;)
+            outcome.raw.append(chunk, static_cast<std::size_t>(got));
+        outcome.console = outcome.raw;
+        const int code = exitCodeOf(pid);
+        if (code < 128) outcome.exitCode = code;
+    }
+    ::close(out[0]);
+    return outcome;
+}
+
+#endif
+
+} // namespace folimar::test

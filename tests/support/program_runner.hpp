@@ -1,0 +1,34 @@
+#pragma once
+// Starts a built program as a process of its own, in a folder, with its console captured.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
+namespace folimar::test {
+
+struct Outcome {
+    std::string console; // line ends as LF, whatever the system writes
+    std::string raw;     // the bytes as written
+    int exitCode = -1;   // -1: it did not start, or did not exit by itself
+};
+
+// Runs the program with these arguments in the folder; its standard output is captured.
+Outcome runInFolder(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments);
+
+#if !defined(_WIN32)
+// Starts the program in the folder with its standard output on outFd (-1: closed), and its
+// standard input closed when asked; returns its process id, or -1.
+pid_t startInFolder(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments, int outFd, bool closeInput);
+
+// Waits for the process: its exit code, or 128 + the signal that ended it.
+int exitCodeOf(pid_t pid);
+#endif
+
+} // namespace folimar::test
