@@ -3,6 +3,7 @@
 #include "platform/pc_ticks.hpp"
 
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -39,26 +40,42 @@ std::string utf8(const wchar_t* text) {
     return out;
 }
 
-// The full path of a name, with the \\?\ form for long paths. Empty when it has none.
+// The full path of a name, in the \\?\ form that passes the 260-character limit where it is
+// long. Empty when it has none.
 std::wstring fullPath(const std::wstring& name) {
     std::vector<wchar_t> buffer(maxPath);
     const DWORD n =
         GetFullPathNameW(name.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     if (n == 0 || n >= buffer.size()) return {};
-    return std::wstring(buffer.data(), n);
+    const std::wstring path(buffer.data(), n);
+    const std::wstring longForm = L"\\\\?\\";
+    if (path.size() < MAX_PATH - 12 || path.starts_with(longForm)) return path;
+    if (path.starts_with(L"\\\\")) return longForm + L"UNC\\" + path.substr(2);
+    return longForm + path;
 }
 
+// A file's volume and its number there: the 128-bit file ID where the volume has one (ReFS
+// numbers need all of it), else the 64-bit file index.
 struct Identity {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
+    std::uint64_t volume = 0;
+    std::uint8_t id[16] = {};
     bool operator==(const Identity&) const = default;
 };
 
 bool identityOf(HANDLE h, Identity& identity) {
+    identity = {};
+    FILE_ID_INFO full{};
+    if (GetFileInformationByHandleEx(h, FileIdInfo, &full, sizeof full)) {
+        identity.volume = full.VolumeSerialNumber;
+        static_assert(sizeof full.FileId.Identifier == sizeof identity.id);
+        std::memcpy(identity.id, full.FileId.Identifier, sizeof identity.id);
+        return true;
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(h, &info)) return false;
-    identity = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    identity.volume = info.dwVolumeSerialNumber;
+    const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    std::memcpy(identity.id, &index, sizeof index);
     return true;
 }
 
@@ -121,7 +138,9 @@ void WindowsPlatform::prepareProcess() {
 
 bool WindowsPlatform::openForReading(const std::string& name, PlatformFile& file,
                                      std::int64_t& size) {
-    const HANDLE h = openExisting(wide(name), GENERIC_READ);
+    const std::wstring path = fullPath(wide(name));
+    if (path.empty()) return false;
+    const HANDLE h = openExisting(path, GENERIC_READ);
     if (h == INVALID_HANDLE_VALUE) return false;
     PlatformFile opened(*this, reinterpret_cast<PlatformFile::Handle>(h));
     // Only a file on a disk: not CON, NUL, a pipe (a folder does not open without backup

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -137,6 +142,9 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
 #if defined(_WIN32)
         // Names do not tell case apart: in.dvi is in.DVI.
         {"another letter case", "in.dvi", "in.dvi", "IN.DVI", nullptr},
+        // Windows drops a name's trailing dots and spaces.
+        {"a trailing dot", "in.dvi", "in.dvi", "in.dvi.", nullptr},
+        {"a trailing space", "in.dvi", "in.dvi", "in.dvi ", nullptr},
         {"the input found with .DVI, the output given without", "in.DVI", "in", "in", nullptr},
 #else
         {"a link to the copy", "in.dvi", "in.dvi", "copylink.dvi", "copy.dvi"},
@@ -174,6 +182,28 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
             EXPECT_TRUE(listing.ok) << listing.error;
         }
     }
+}
+
+// The 8.3 short name of a long name leads to the same file.
+TEST(OpenOutput, TheInputsShortNameIsTheInput) {
+#if !defined(_WIN32)
+    GTEST_SKIP() << "short names are Windows's";
+#else
+    DiskRun t;
+    const Bytes input = onePageFile();
+    t.writeFile("a long input name.dvi", input);
+    wchar_t shortName[MAX_PATH];
+    const std::wstring longName = t.path("a long input name.dvi").wstring();
+    const DWORD n = GetShortPathNameW(longName.c_str(), shortName, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH || longName == shortName)
+        GTEST_SKIP() << "this file system gives no short names";
+    const std::u8string shortUtf8 = std::filesystem::path(shortName).u8string();
+    const std::string output(shortUtf8.begin(), shortUtf8.end());
+    EXPECT_EQ(t.runProgram({"1:0", "a long input name.dvi", output}), 1);
+    EXPECT_TRUE(t.platform.console.ends_with(fatalLine("! output file is the input file")))
+        << t.platform.console;
+    EXPECT_EQ(t.readFile("a long input name.dvi"), input);
+#endif
 }
 
 TEST(OutputStream, ValuesGoOutMostSignificantByteFirst) {
