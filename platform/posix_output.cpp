@@ -63,6 +63,25 @@ extern "C" void removeNewFilesAndEnd(int signal) {
     (void)std::raise(signal);
 }
 
+// Holds SIGINT, SIGTERM and SIGHUP back while the files of an output and its record change
+// together: one that comes meanwhile is handled once the record says which files exist.
+class SignalsHeld {
+  public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int s : {SIGINT, SIGTERM, SIGHUP})
+            sigaddset(&held, s);
+        (void)sigprocmask(SIG_BLOCK, &held, &before_);
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    ~SignalsHeld() { (void)sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+  private:
+    sigset_t before_;
+};
+
 // Closes a descriptor at the end of its scope unless it was handed on.
 struct Descriptor {
     explicit Descriptor(int d) : fd(d) {}
@@ -146,6 +165,7 @@ bool isOutputDescriptor(int d) {
 }
 
 bool abandonOutput(int d) {
+    const SignalsHeld signalsHeld;
     OutputRecord& o = *recordOf(d);
     const bool closed = ::close(d) == 0;
     if (!o.direct) (void)::unlinkat(o.folderFd, o.temp, 0);
@@ -163,6 +183,7 @@ Platform::OutputOpening PosixPlatform::openForOutput(const std::string& name,
                                                      const PlatformFile& input,
                                                      PlatformFile& output) {
     using enum OutputOpening;
+    const SignalsHeld signalsHeld;
     OutputRecord* free = nullptr;
     for (OutputRecord& o : outputs)
         if (!o.active && free == nullptr) free = &o;
@@ -241,6 +262,7 @@ Platform::OutputOpening PosixPlatform::openForOutput(const std::string& name,
 bool PosixPlatform::commitOutput(PlatformFile& output) {
     if (!output.isOpen()) return false;
     const int d = static_cast<int>(output.release());
+    const SignalsHeld signalsHeld;
     OutputRecord& o = *recordOf(d);
     bool done = ::close(d) == 0;
     if (!o.direct) {
