@@ -1,6 +1,7 @@
 #include "platform/posix_output.hpp"
 
 #include "platform/file_identity.hpp"
+#include "platform/new_file_name.hpp"
 #include "platform/posix_platform.hpp"
 
 #include <cerrno>
@@ -18,8 +19,6 @@ namespace folimar {
 namespace {
 
 constexpr std::size_t maxOutputs = 4;
-constexpr char tempPrefix[] = ".folimar-";
-constexpr std::size_t tempLetters = 6;
 constexpr int maxLinkHops = 40; // as the system's own ELOOP limit
 
 // An output open for writing. Process-wide and of fixed size: the signal handler reads it.
@@ -29,7 +28,7 @@ struct OutputRecord {
     int folderFd = -1;      // the output's folder, resolved once
     int placeholderFd = -1; // the name, when the run created it empty; else -1
     bool direct = false;    // written in place: no new file
-    char temp[sizeof tempPrefix + tempLetters] = {};
+    NewFileName temp = {};
     char base[NAME_MAX + 1] = {};
 };
 
@@ -56,7 +55,7 @@ void removePlaceholder(const OutputRecord& o) {
 extern "C" void removeNewFilesAndEnd(int signal) {
     for (OutputRecord& o : outputs) {
         if (!o.active) continue;
-        if (!o.direct) (void)::unlinkat(o.folderFd, o.temp, 0);
+        if (!o.direct) (void)::unlinkat(o.folderFd, o.temp.data(), 0);
         if (o.placeholderFd >= 0) removePlaceholder(o);
     }
     (void)std::signal(signal, SIG_DFL);
@@ -125,20 +124,11 @@ FileIdentity identityOf(const struct stat& status, std::string path) {
 }
 
 // A new file of mode in the folder, under a short name of its own; -1 when none can be made.
-int makeTempFile(int folderFd, mode_t mode, char (&name)[sizeof tempPrefix + tempLetters]) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    static unsigned long counter = 0;
+int makeTempFile(int folderFd, mode_t mode, NewFileName& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        unsigned long seed = static_cast<unsigned long>(::getpid()) * 2654435761u ^
-                             static_cast<unsigned long>(std::time(nullptr)) ^ (counter++ << 20);
-        std::size_t i = 0;
-        for (const char c : std::string_view(tempPrefix))
-            name[i++] = c;
-        for (std::size_t k = 0; k < tempLetters; ++k, seed /= 36)
-            name[i++] = letters[seed % 36];
-        name[i] = '\0';
-        const int d =
-            ::openat(folderFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        name = newFileName(static_cast<unsigned long>(::getpid()));
+        const int d = ::openat(folderFd, name.data(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (d >= 0) {
             (void)::fchmod(d, mode); // the bits the replaced or the new file has
             return d;
@@ -168,7 +158,7 @@ bool abandonOutput(int d) {
     const SignalsHeld signalsHeld;
     OutputRecord& o = *recordOf(d);
     const bool closed = ::close(d) == 0;
-    if (!o.direct) (void)::unlinkat(o.folderFd, o.temp, 0);
+    if (!o.direct) (void)::unlinkat(o.folderFd, o.temp.data(), 0);
     if (o.placeholderFd >= 0) {
         removePlaceholder(o);
         if (o.placeholderFd != d) (void)::close(o.placeholderFd);
@@ -266,8 +256,8 @@ bool PosixPlatform::commitOutput(PlatformFile& output) {
     OutputRecord& o = *recordOf(d);
     bool done = ::close(d) == 0;
     if (!o.direct) {
-        done = done && ::renameat(o.folderFd, o.temp, o.folderFd, o.base) == 0;
-        if (!done) (void)::unlinkat(o.folderFd, o.temp, 0);
+        done = done && ::renameat(o.folderFd, o.temp.data(), o.folderFd, o.base) == 0;
+        if (!done) (void)::unlinkat(o.folderFd, o.temp.data(), 0);
     }
     if (o.placeholderFd >= 0) {
         if (!done) removePlaceholder(o);

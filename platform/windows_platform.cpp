@@ -1,5 +1,6 @@
 #include "platform/windows_platform.hpp"
 
+#include "platform/new_file_name.hpp"
 #include "platform/pc_ticks.hpp"
 
 #include <chrono>
@@ -215,15 +216,11 @@ Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
     if (!record.direct) {
         const std::size_t cut = path.find_last_of(L"\\/");
         const std::wstring folder = cut == std::wstring::npos ? L"." : path.substr(0, cut + 1);
-        static unsigned counter = 0;
         for (int attempt = 0; attempt < 100 && record.writeHandle == INVALID_HANDLE_VALUE;
              ++attempt) {
-            const unsigned seed =
-                GetCurrentProcessId() * 2654435761u ^ GetTickCount() ^ (counter++ << 20);
-            std::wstring temp = folder + L".folimar-";
-            unsigned s = seed;
-            for (int k = 0; k < 6; ++k, s /= 36)
-                temp += L"abcdefghijklmnopqrstuvwxyz0123456789"[s % 36];
+            const NewFileName newName = newFileName(GetCurrentProcessId());
+            const std::wstring temp =
+                folder + std::wstring(newName.data(), newName.data() + std::strlen(newName.data()));
             const HANDLE h =
                 CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
