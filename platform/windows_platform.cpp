@@ -22,16 +22,6 @@ HANDLE handleOf(const PlatformFile& file) {
     return reinterpret_cast<HANDLE>(file.handle());
 }
 
-std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
-
 std::string utf8(const wchar_t* text) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
     if (n <= 1) return {};
@@ -126,6 +116,16 @@ bool copyInto(wchar_t* into, const std::wstring& text) {
 
 } // namespace
 
+std::wstring widen(std::string_view text) {
+    if (text.empty()) return {};
+    const int n =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    return out;
+}
+
 std::vector<std::string> utf8Arguments(int argc, wchar_t** argv) {
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i)
@@ -139,7 +139,7 @@ void WindowsPlatform::prepareProcess() {
 
 bool WindowsPlatform::openForReading(const std::string& name, PlatformFile& file,
                                      std::int64_t& size) {
-    const std::wstring path = fullPath(wide(name));
+    const std::wstring path = fullPath(widen(name));
     if (path.empty()) return false;
     const HANDLE h = openExisting(path, GENERIC_READ);
     if (h == INVALID_HANDLE_VALUE) return false;
@@ -181,7 +181,7 @@ Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
     OutputRecord* free = nullptr;
     for (OutputRecord& o : outputs)
         if (!o.active && free == nullptr) free = &o;
-    const std::wstring path = fullPath(wide(name));
+    const std::wstring path = fullPath(widen(name));
     if (free == nullptr || path.empty()) return refused;
     Identity inputIdentity;
     if (!identityOf(handleOf(input), inputIdentity)) return refused;
@@ -319,7 +319,7 @@ void WindowsPlatform::consoleFlush() {
     DWORD mode = 0;
     if (GetConsoleMode(out, &mode)) {
         // A real console: its wide output shows every character whatever its code page.
-        const std::wstring text = wide(consolePending_);
+        const std::wstring text = widen(consolePending_);
         DWORD written = 0;
         WriteConsoleW(out, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     } else {

@@ -44,6 +44,9 @@ class WindowsPlatform : public Platform {
     int consoleIsReal_ = -1; // unknown until the first write
 };
 
+// UTF-8 text as the wide API takes it.
+std::wstring widen(std::string_view text);
+
 // The command line's arguments in UTF-8, the program name left out.
 std::vector<std::string> utf8Arguments(int argc, wchar_t** argv);
 

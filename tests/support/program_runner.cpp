@@ -1,6 +1,8 @@
 #include "tests/support/program_runner.hpp"
 
 #if defined(_WIN32)
+#include "platform/windows_platform.hpp"
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
@@ -18,15 +20,6 @@ namespace folimar::test {
 #if defined(_WIN32)
 
 namespace {
-
-std::wstring wide(const std::string& text) {
-    const int n =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
-}
 
 // One argument as the C runtime splits a command line: in quotes, with the backslashes before
 // a quote doubled.
@@ -56,9 +49,9 @@ Outcome runInFolder(const std::string& program, const std::filesystem::path& fol
     HANDLE write = nullptr;
     if (!CreatePipe(&read, &write, &inherit, 0)) return outcome;
     SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0); // the reading end stays with the test
-    std::wstring command = quoted(wide(program));
+    std::wstring command = quoted(widen(program));
     for (const std::string& argument : arguments)
-        command += L" " + quoted(wide(argument));
+        command += L" " + quoted(widen(argument));
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
