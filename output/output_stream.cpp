@@ -22,7 +22,10 @@ void openOutputFile(Platform& platform, Messages& messages, const std::string& n
 }
 
 void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile) {
-    openOutputFile(out.platform, out.messages, outputFileName(name), inputFile, out.outputFile);
+    // A device or FIFO is written as it is named: /dev/null, not /dev/null.dvi.
+    const std::string fileName =
+        out.platform.namesDevice(std::string(name)) ? std::string(name) : outputFileName(name);
+    openOutputFile(out.platform, out.messages, fileName, inputFile, out.outputFile);
     out.sheetCount = 0;
     out.byteCount = 0;
     out.lastBopPosition = -1;

@@ -35,7 +35,7 @@ struct OutputStream {
 };
 
 // The name the output gets: ".dvi" appended when it holds no '.' at all, as the tools that
-// look for name.dvi expect.
+// look for name.dvi expect. A device or FIFO keeps the name it has.
 std::string outputFileName(std::string_view name);
 
 // Opens a file the run writes (the output, a picture of it) under this name, with the same

@@ -77,6 +77,12 @@ Platform::OutputOpening MemoryPlatform::openForOutput(const std::string& name,
     if (found != names_.end() && found->second.get() == openedContents(input))
         return OutputOpening::isTheInput;
     if (unwritable.count(name) != 0) return OutputOpening::refused;
+    if (devices.count(name) != 0) {
+        // Written to and forgotten, as the null device keeps nothing.
+        open_.push_back(std::make_shared<Stored>());
+        output = PlatformFile(*this, open_.size() - 1);
+        return OutputOpening::opened;
+    }
     PendingOutput pending{name, ".folimar-" + std::to_string(newFiles_++), nullptr};
     if (found == names_.end()) {
         pending.placeholder = std::make_shared<Stored>();
@@ -101,6 +107,10 @@ void MemoryPlatform::abandon(const PendingOutput& pending) {
 bool MemoryPlatform::commitOutput(PlatformFile& output) {
     if (!output.isOpen()) return false;
     const auto handle = static_cast<std::size_t>(output.release());
+    if (outputs_.count(handle) == 0) { // a device
+        open_.at(handle) = nullptr;
+        return !failClose;
+    }
     const PendingOutput pending = outputs_.at(handle);
     outputs_.erase(handle);
     open_.at(handle) = nullptr;

@@ -42,6 +42,7 @@ class MemoryPlatform : public Platform {
     OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
                                 PlatformFile& output) override;
     bool commitOutput(PlatformFile& output) override;
+    bool namesDevice(const std::string& name) override { return devices.count(name) != 0; }
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
     bool close(PlatformFile& file) override;
@@ -72,6 +73,8 @@ class MemoryPlatform : public Platform {
     // Reads of files so far, each block of the cache one.
     int blockReads = 0;
     bool failReads = false;
+    // Names of devices: written to as they are, and not kept.
+    std::set<std::string> devices;
     // Names where no file can be created or written, as in a folder without write permission.
     std::set<std::string> unwritable;
     // The write with this number (from 0) writes one byte less than asked, or fails.

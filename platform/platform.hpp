@@ -63,6 +63,9 @@ class Platform {
     enum class OutputOpening { opened, isTheInput, refused };
     virtual OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
                                         PlatformFile& output) = 0;
+    // True when name is an existing device or FIFO (on Windows also a name such as NUL):
+    // an output of such a name is written to it as it is, without a suffix.
+    virtual bool namesDevice(const std::string& name) = 0;
     // The output is complete: closes it and puts it in place under its name. False when that
     // fails; the name is then as it was. Closing an output without this call abandons it:
     // the name is left as it was before the run, and the new files are removed.

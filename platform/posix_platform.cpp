@@ -87,6 +87,12 @@ bool PosixPlatform::close(PlatformFile& file) {
     return ::close(d) == 0;
 }
 
+bool PosixPlatform::namesDevice(const std::string& name) {
+    struct stat status {};
+    return ::stat(name.c_str(), &status) == 0 &&
+           (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode));
+}
+
 Platform::FileStamp PosixPlatform::stampOf(const PlatformFile& file) {
     struct stat status {};
     if (::fstat(descriptorOf(file), &status) != 0) return {-1, -1};

@@ -277,6 +277,16 @@ bool WindowsPlatform::close(PlatformFile& file) {
     return closed;
 }
 
+bool WindowsPlatform::namesDevice(const std::string& name) {
+    const std::wstring path = fullPath(widen(name));
+    if (path.empty()) return false;
+    const HANDLE h = openExisting(path, 0);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const DWORD type = GetFileType(h);
+    CloseHandle(h);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
 Platform::FileStamp WindowsPlatform::stampOf(const PlatformFile& file) {
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(handleOf(file), &info)) return {-1, -1};

@@ -22,6 +22,7 @@ class WindowsPlatform : public Platform {
     OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
                                 PlatformFile& output) override;
     bool commitOutput(PlatformFile& output) override;
+    bool namesDevice(const std::string& name) override;
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
     bool close(PlatformFile& file) override;

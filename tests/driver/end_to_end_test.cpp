@@ -288,6 +288,8 @@ TEST(EndToEnd, NamesInAnyScriptAndTheSystemsLineEnds) {
         const auto lines = std::count(o.raw.begin(), o.raw.end(), '\n');
         const auto carriageReturns = std::count(o.raw.begin(), o.raw.end(), '\r');
         EXPECT_GT(lines, 3);
+        // Into a pipe the console is UTF-8 on every system.
+        EXPECT_NE(o.raw.find(ruleLine()), std::string::npos);
 #if defined(_WIN32)
         EXPECT_EQ(carriageReturns, lines); // CR LF
         EXPECT_EQ(o.raw.find("\n\r"), std::string::npos);

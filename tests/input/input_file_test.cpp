@@ -82,6 +82,23 @@ TEST(OpenInput, AFifoIsSkippedForTheNextName) {
 #endif
 }
 
+TEST(OpenInput, OnlyAFileOnADiskIsAnInput) {
+#if defined(_WIN32)
+    const char* const devices[] = {"NUL", "CON", "nul.dvi"};
+#else
+    const char* const devices[] = {"/dev/null", "/dev/zero"};
+#endif
+    // The platform alone: the input's name with a suffix may exist beside a device.
+    for (const char* device : devices) {
+        SCOPED_TRACE(device);
+        DiskRun t;
+        PlatformFile file;
+        std::int64_t size = 0;
+        EXPECT_FALSE(t.platform.openForReading(device, file, size));
+        EXPECT_FALSE(file.isOpen());
+    }
+}
+
 // A file of the given size that holds zeros but for its last byte.
 void writeSparse(const std::filesystem::path& path, std::uintmax_t size, std::uint8_t last) {
     { std::ofstream create(path, std::ios::binary | std::ios::trunc); }

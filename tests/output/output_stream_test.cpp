@@ -122,6 +122,19 @@ Bytes onePageFile() {
     return DviBuilder{}.pre().fntDef(0, "cmr10").page(1, fntNum(0) + text("A")).finish();
 }
 
+// A device keeps its name: /dev/null, not /dev/null.dvi beside it.
+TEST(OpenOutput, ADeviceIsWrittenAsItIsNamed) {
+    TestRun t;
+    t.platform.devices = {"nul"};
+    t.writeFile("in.dvi", onePageFile());
+    ASSERT_EQ(t.runProgram({"1:0", "in.dvi", "nul"}), 0) << t.platform.console;
+    EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"in.dvi"});
+    TestRun u;
+    u.writeFile("in.dvi", onePageFile());
+    ASSERT_EQ(u.runProgram({"1:0", "in.dvi", "nul"}), 0) << u.platform.console;
+    EXPECT_EQ(u.platform.fileNames(), (std::vector<std::string>{"in.dvi", "nul.dvi"}));
+}
+
 TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
     const struct {
         const char* name;
