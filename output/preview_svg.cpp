@@ -1,7 +1,7 @@
 #include "output/preview.hpp"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 
 namespace folimar {
 
@@ -9,11 +9,14 @@ namespace {
 
 constexpr std::size_t sheetsInARow = 4;
 
-// Two decimals, whatever the locale.
+// Two decimals, whatever the locale, formed from whole hundredths: the floating-point
+// formatting of the library would tie the program to the maths library for this alone.
 std::string number(double v) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2).ptr;
-    return std::string(text, end);
+    const auto hundredths = static_cast<std::int64_t>(v * 100 + (v < 0 ? -0.5 : 0.5));
+    const std::int64_t whole = (hundredths < 0 ? -hundredths : hundredths) / 100;
+    const std::int64_t part = (hundredths < 0 ? -hundredths : hundredths) % 100;
+    return (hundredths < 0 ? "-" : "") + intToText(whole) + (part < 10 ? ".0" : ".") +
+           intToText(part);
 }
 
 std::string escaped(std::string_view text) {
