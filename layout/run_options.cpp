@@ -51,9 +51,8 @@ bool paperLength(std::string_view text, std::int64_t& sp) {
 }
 
 bool paperSizeOf(std::string_view special, std::int64_t& width, std::int64_t& height) {
-    constexpr std::string_view prefix = "papersize=";
-    if (!special.starts_with(prefix)) return false;
-    const std::string_view size = special.substr(prefix.size());
+    if (!special.starts_with(paperSizePrefix)) return false;
+    const std::string_view size = special.substr(paperSizePrefix.size());
     const std::size_t comma = size.find(',');
     return comma != std::string_view::npos && paperLength(size.substr(0, comma), width) &&
            paperLength(size.substr(comma + 1), height);
@@ -76,9 +75,9 @@ std::string paperSizeSpecial(std::string_view size) {
         if (paper.name != name) continue;
         const std::string_view w = turned ? paper.height : paper.width;
         const std::string_view h = turned ? paper.width : paper.height;
-        return "papersize=" + std::string(w) + "," + std::string(h);
+        return std::string(paperSizePrefix) + std::string(w) + "," + std::string(h);
     }
-    const std::string special = "papersize=" + std::string(size);
+    const std::string special = std::string(paperSizePrefix) + std::string(size);
     std::int64_t width = 0;
     std::int64_t height = 0;
     return paperSizeOf(special, width, height) ? special : std::string();

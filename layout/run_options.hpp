@@ -37,6 +37,9 @@ std::string paperSizeSpecial(std::string_view size);
 // of the program's units; above 0 and below 2^30 sp. False for anything else.
 bool paperLength(std::string_view text, std::int64_t& sp);
 
+// What a papersize special's text begins with.
+inline constexpr std::string_view paperSizePrefix = "papersize=";
+
 // The width and height of a papersize special's text ("papersize=W,H").
 bool paperSizeOf(std::string_view special, std::int64_t& width, std::int64_t& height);
 

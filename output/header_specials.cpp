@@ -1,6 +1,7 @@
 #include "output/header_specials.hpp"
 
 #include "input/readers.hpp"
+#include "layout/run_options.hpp"
 #include "output/opcode_length.hpp"
 #include "structure/dvi_opcodes.hpp"
 
@@ -11,11 +12,15 @@ namespace folimar {
 
 namespace {
 
-constexpr std::string_view paperSizePrefix = "papersize=";
 constexpr std::string_view headerPrefix = "header=";
 
-// The length of a special's text, -1 for a negative one.
-std::int64_t textLength(InputReader& in, std::uint8_t op, WidePosition position) {
+bool isHeaderText(std::string_view start) {
+    return start.starts_with('!') || start.starts_with(headerPrefix);
+}
+
+} // namespace
+
+std::int64_t specialTextLength(InputReader& in, std::uint8_t op, WidePosition position) {
     switch (op) {
     case dvi::xxx1: return readByte(in, position + 1);
     case dvi::xxx2: return readU16(in, position + 1);
@@ -23,12 +28,6 @@ std::int64_t textLength(InputReader& in, std::uint8_t op, WidePosition position)
     default: return readS32(in, position + 1);
     }
 }
-
-bool isHeaderText(std::string_view start) {
-    return start.starts_with('!') || start.starts_with(headerPrefix);
-}
-
-} // namespace
 
 void putSpecial(OutputStream& out, std::string_view text) {
     if (text.size() < 256) {
@@ -66,7 +65,7 @@ void forEachSpecial(InputReader& in, const PageEntry& page, bool directions,
         } else if (op == dvi::fnt1 || (op == dvi::dir && directions)) {
             position += 2;
         } else if (op >= dvi::xxx1 && op <= dvi::xxx4) {
-            const std::int64_t length = textLength(in, op, position);
+            const std::int64_t length = specialTextLength(in, op, position);
             if (length < 0) return;
             const WidePosition text = position + 1 + (op - dvi::xxx1 + 1);
             if (!visit({position, text, length})) return;

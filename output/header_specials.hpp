@@ -12,6 +12,10 @@
 
 namespace folimar {
 
+// The length of the text of the special xxx1..xxx4 (op) at position; negative where xxx4
+// gives a negative one.
+std::int64_t specialTextLength(InputReader& in, std::uint8_t op, WidePosition position);
+
 // One special command of this text: xxx1, or xxx4 for a text of 256 bytes or more.
 void putSpecial(OutputStream& out, std::string_view text);
 

@@ -14,15 +14,12 @@ namespace folimar {
 
 namespace {
 
-// The page number right-aligned in at least two places; a run after the first adds its
-// number counted from 1.
+// The page's label, its number right-aligned in at least two places.
 void writeProgressText(Console& console, const PageEntry& entry) {
-    std::string text = intToText(entry.pageNumber);
-    if (text.size() < 2) text.insert(0, 2 - text.size(), ' ');
-    if (entry.runNumber != 0) {
-        text += '.';
-        text += intToText(entry.runNumber + 1);
-    }
+    std::string text = pageLabel(entry);
+    const std::size_t numberLength = text.find('.');
+    const std::size_t width = numberLength == std::string::npos ? text.size() : numberLength;
+    if (width < 2) text.insert(0, 2 - width, ' ');
     writeProgress(console, text);
 }
 
@@ -69,16 +66,9 @@ int copyWideFontSelection(const PageCopier& copier, std::uint8_t op, WidePositio
 // Total length of a special, opcode and length field included.
 std::int64_t specialLength(InputReader& in, std::uint8_t op, WidePosition position,
                            Messages& messages) {
-    switch (op) {
-    case dvi::xxx1: return 2 + std::int64_t{readByte(in, position + 1)};
-    case dvi::xxx2: return 3 + std::int64_t{readU16(in, position + 1)};
-    case dvi::xxx3: return 4 + std::int64_t{readU24(in, position + 1)};
-    default: {
-        const std::int32_t k = readS32(in, position + 1);
-        if (k < 0) fatal(messages, "! special with negative length");
-        return 5 + std::int64_t{k};
-    }
-    }
+    const std::int64_t text = specialTextLength(in, op, position);
+    if (text < 0) fatal(messages, "! special with negative length");
+    return 2 + (op - dvi::xxx1) + text;
 }
 
 // Copies, in one piece, the commands from position on that go out as they stand and lie whole

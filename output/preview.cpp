@@ -19,12 +19,6 @@ double trueBp(std::int64_t sp, std::int32_t magnification) {
     return static_cast<double>(sp) * magnification / 1000.0 / spPerBp;
 }
 
-std::string labelOf(const PageEntry& entry) {
-    std::string label = intToText(entry.pageNumber);
-    if (entry.runNumber != 0) label += "." + intToText(entry.runNumber + 1);
-    return label;
-}
-
 PreviewRect boundsOf(const std::vector<std::vector<PreviewPage>>& sheets) {
     bool any = false;
     double left = 0, top = 0, right = 0, bottom = 0;
@@ -83,9 +77,9 @@ Preview previewOf(const PreviewSources& sources, InputReader& in) {
                         std::clamp(inkWidth, 0.0, std::max(0.0, pageWidth - inchInBp)),
                         std::clamp(inkHeight, 0.0, std::max(0.0, pageHeight - inchInBp))};
             page.blank = !placesPage(sources.selection, positions[s]);
-            page.label = page.blank
-                             ? "blank"
-                             : labelOf(sources.pageTable[pageAt(sources.selection, positions[s])]);
+            page.label =
+                page.blank ? "blank"
+                           : pageLabel(sources.pageTable[pageAt(sources.selection, positions[s])]);
             sheet.push_back(page);
         }
         preview.sheets.push_back(sheet);
@@ -93,10 +87,10 @@ Preview previewOf(const PreviewSources& sources, InputReader& in) {
 
     if (paperSizeOf(sources.sheetPaper, w, h)) {
         preview.sheet = {0, 0, static_cast<double>(w) / spPerBp, static_cast<double>(h) / spPerBp};
-        preview.sheetPaper = std::string(sources.sheetPaper.substr(sizeof "papersize=" - 1));
+        preview.sheetPaper = std::string(sources.sheetPaper.substr(paperSizePrefix.size()));
     } else if (paperSizeOf(sources.pagePaper, w, h)) {
         preview.sheet = {0, 0, pageWidth, pageHeight};
-        preview.sheetPaper = std::string(sources.pagePaper.substr(sizeof "papersize=" - 1)) +
+        preview.sheetPaper = std::string(sources.pagePaper.substr(paperSizePrefix.size())) +
                              ", the input's papersize special";
     } else {
         preview.sheet = boundsOf(preview.sheets);

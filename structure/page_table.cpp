@@ -88,4 +88,13 @@ void buildPageTable(InputReader& in, PostambleInfo& info, PageTable& table, Logi
               });
 }
 
+std::string pageLabel(const PageEntry& entry) {
+    std::string label = intToText(entry.pageNumber);
+    if (entry.runNumber != 0) {
+        label += '.';
+        label += intToText(entry.runNumber + 1);
+    }
+    return label;
+}
+
 } // namespace folimar

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace folimar {
 
@@ -20,6 +21,10 @@ struct PageEntry {
 using PageTable = std::array<PageEntry, maxPages>;
 // File indices by logical position: by run number, then page number.
 using LogicalOrder = std::array<std::uint16_t, maxPages>;
+
+// The page's number as the progress line and the preview show it: \count0's low 16 bits, and
+// the run counted from 1 after a dot for a run after the first.
+std::string pageLabel(const PageEntry& entry);
 
 // Walks the bop chain from the last page back, splits the pages into numbering runs and
 // sorts them into logical order. When the chain ends early only the pages found remain, and
