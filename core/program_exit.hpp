@@ -11,5 +11,8 @@ struct ProgramExit {
 inline constexpr int exitComplete = 0;
 inline constexpr int exitFatal = 1;
 inline constexpr int exitUsage = 2;
+// A stop from outside (a signal, Ctrl+C) that the system let the program see before it ended
+// it: 128 + SIGINT, as a shell reports an interrupted program.
+inline constexpr int exitStopped = 130;
 
 } // namespace folimar

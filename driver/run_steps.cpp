@@ -14,8 +14,7 @@ void openInput(Run& run, const std::string& name) {
 void openOutput(Run& run, std::string_view name) {
     openOutput(run.output, name, run.input.file);
     if (!run.options.preview.empty())
-        openOutputFile(run.platform, run.messages, run.options.preview, run.input.file,
-                       run.previewFile);
+        openPreview(run.output, run.options.preview, run.input.file, run.previewFile);
 }
 
 void setupBlockCache(Run& run) {

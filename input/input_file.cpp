@@ -7,6 +7,8 @@ namespace folimar {
 void openInput(InputReader& in, const std::string& name) {
     // The name as given, then with the suffix in both cases, since file names here tell case
     // apart. The suffix is appended whatever the name already ends in.
+    // An empty name (an unset shell variable) names no file, whatever ".dvi" may be.
+    if (name.empty()) fatal(in.messages, "! can't open input file");
     const std::string attempts[] = {name, name + ".DVI", name + ".dvi"};
     std::int64_t size = 0;
     bool opened = false;
@@ -32,7 +34,8 @@ void openInput(InputReader& in, const std::string& name) {
 }
 
 void checkInputUnchanged(InputReader& in) {
-    // A change after its blocks were read would leave an output of two different inputs.
+    // A change after its blocks were read would leave an output of two different inputs. The
+    // status change time shows a rewrite that put the modification time back.
     if (in.platform.stampOf(in.file) != in.openedStamp)
         fatal(in.messages, "! input file changed during the run");
 }

@@ -20,7 +20,7 @@ struct InputReader {
 
     PlatformFile file;
     std::int32_t fileSize = 0;       // inputFileSize
-    Platform::FileStamp openedStamp; // size and modification time when it was opened
+    Platform::FileStamp openedStamp; // size and change times when it was opened
     BlockCache cache;
 };
 

@@ -1,5 +1,6 @@
 #include "output/output_stream.hpp"
 
+#include "core/program_exit.hpp"
 #include "input/readers.hpp"
 
 #include <cstring>
@@ -13,28 +14,39 @@ std::string outputFileName(std::string_view name) {
 }
 
 void openOutputFile(Platform& platform, Messages& messages, const std::string& name,
-                    const PlatformFile& inputFile, PlatformFile& file) {
+                    const PlatformFile& inputFile, PlatformFile& file,
+                    const WrittenFileTexts& texts) {
     switch (platform.openForOutput(name, inputFile, file)) {
     case Platform::OutputOpening::opened: return;
-    case Platform::OutputOpening::isTheInput: fatal(messages, "! output file is the input file");
-    case Platform::OutputOpening::refused: fatal(messages, "! can't open output file");
+    case Platform::OutputOpening::isTheInput: fatal(messages, texts.isTheInput);
+    case Platform::OutputOpening::refused: fatal(messages, texts.cantOpen);
     }
 }
 
 void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile) {
+    // An unset shell variable would otherwise write a hidden ".dvi".
+    if (name.empty()) fatal(out.messages, outputFileTexts.cantOpen);
     // A device or FIFO is written as it is named: /dev/null, not /dev/null.dvi.
     const std::string fileName =
         out.platform.namesDevice(std::string(name)) ? std::string(name) : outputFileName(name);
-    openOutputFile(out.platform, out.messages, fileName, inputFile, out.outputFile);
+    openOutputFile(out.platform, out.messages, fileName, inputFile, out.outputFile,
+                   outputFileTexts);
     out.sheetCount = 0;
     out.byteCount = 0;
     out.lastBopPosition = -1;
     out.fillIndex = 0;
 }
 
+void openPreview(OutputStream& out, const std::string& name, const PlatformFile& inputFile,
+                 PlatformFile& preview) {
+    openOutputFile(out.platform, out.messages, name, inputFile, preview, previewFileTexts);
+    if (out.platform.sameOutput(out.outputFile, preview))
+        fatal(out.messages, "! preview file is the output file");
+}
+
 void flushOutput(OutputStream& out) {
     if (out.platform.write(out.outputFile, out.buffer.data(), outputBufferSize) != outputBufferSize)
-        fatal(out.messages, "! error writing output file");
+        fatal(out.messages, outputFileTexts.writeFailed);
 }
 
 void flushFullBuffer(OutputStream& out) {
@@ -104,9 +116,22 @@ void writeLastPart(OutputStream& out) {
         fatal(out.messages, "! can't write entire DVI file out");
 }
 
-void commitOutput(OutputStream& out) {
-    if (!out.platform.commitOutput(out.outputFile))
-        fatal(out.messages, "! can't close the output file");
+void commitOutput(OutputStream& out, PlatformFile* preview, const PlatformFile& inputFile) {
+    Platform& platform = out.platform;
+    if (!platform.holdStops()) {
+        // A stop came before the commit: it ends the run with nothing in place.
+        platform.releaseStops(false);
+        throw ProgramExit{exitStopped};
+    }
+    if (preview != nullptr &&
+        platform.commitOutput(*preview, inputFile) != Platform::Commit::done) {
+        platform.releaseStops(false);
+        fatal(out.messages, previewFileTexts.cantClose);
+    }
+    const Platform::Commit committed = platform.commitOutput(out.outputFile, inputFile);
+    platform.releaseStops(committed == Platform::Commit::done);
+    if (committed == Platform::Commit::wasTheInput) fatal(out.messages, outputFileTexts.isTheInput);
+    if (committed == Platform::Commit::failed) fatal(out.messages, outputFileTexts.cantClose);
 }
 
 } // namespace folimar

@@ -38,14 +38,36 @@ struct OutputStream {
 // look for name.dvi expect. A device or FIFO keeps the name it has.
 std::string outputFileName(std::string_view name);
 
-// Opens a file the run writes (the output, a picture of it) under this name, with the same
-// refusals as the output.
-void openOutputFile(Platform& platform, Messages& messages, const std::string& name,
-                    const PlatformFile& inputFile, PlatformFile& file);
+// What the messages about a file the run writes call it.
+struct WrittenFileTexts {
+    std::string_view cantOpen;
+    std::string_view isTheInput;
+    std::string_view writeFailed;
+    std::string_view cantClose;
+};
 
-// Opens the output and resets the stream. Refuses a name that leads to the input file, and
-// one where the output cannot be created or written, before anything is changed.
+inline constexpr WrittenFileTexts outputFileTexts{
+    "! can't open output file", "! output file is the input file", "! error writing output file",
+    "! can't close the output file"};
+inline constexpr WrittenFileTexts previewFileTexts{
+    "! can't open preview file", "! preview file is the input file", "! error writing preview file",
+    "! can't close the preview file"};
+
+// Opens a file the run writes (the output, a picture of it) under this name, with the same
+// refusals as the output; the messages name it as texts say.
+void openOutputFile(Platform& platform, Messages& messages, const std::string& name,
+                    const PlatformFile& inputFile, PlatformFile& file,
+                    const WrittenFileTexts& texts);
+
+// Opens the output and resets the stream. Refuses an empty name, a name that leads to the
+// input file, and one where the output cannot be created or written, before anything is
+// changed.
 void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile);
+
+// Opens the picture of the run's sheets. Refused, before anything is written, where it would
+// be the input or the output.
+void openPreview(OutputStream& out, const std::string& name, const PlatformFile& inputFile,
+                 PlatformFile& preview);
 
 // Writes the full buffer.
 void flushOutput(OutputStream& out);
@@ -61,9 +83,12 @@ void putString(OutputStream& out, std::string_view s);
 void copyFromInput(InputReader& in, OutputStream& out, WidePosition position, std::int64_t length);
 // Writes what the buffer holds, the end of the file.
 void writeLastPart(OutputStream& out);
-// The file is complete: it takes the output's name now. Until then a failed run leaves the
-// name as it was.
-void commitOutput(OutputStream& out);
+// The files are complete: the preview (when there is one) and then the output take their
+// names now, with stops from outside held until both are in place. Until then a failed run
+// leaves both names as they were, and a fatal message here always leaves the output as it
+// was. Fatal, with the input written back, where the output landed on the input through an
+// alias that no check could see.
+void commitOutput(OutputStream& out, PlatformFile* preview, const PlatformFile& inputFile);
 
 // The same as putByte on each of the count bytes in turn, flushes and checks included, in
 // pieces as large as the buffer's free room.

@@ -163,7 +163,7 @@ void writePreview(const SheetSources& sources, const PageCopier& copier,
     const auto size = static_cast<std::int64_t>(svg.size());
     if (copier.out.platform.write(request.file, reinterpret_cast<const std::uint8_t*>(svg.data()),
                                   size) != size)
-        fatal(copier.messages, "! error writing output file");
+        fatal(copier.messages, previewFileTexts.writeFailed);
 }
 
 } // namespace
@@ -182,9 +182,7 @@ void writeOutputFile(const SheetSources& sources, const PageCopier& copier,
     writeLastPart(copier.out);
     if (preview != nullptr) writePreview(sources, copier, *preview);
     checkInputUnchanged(copier.in);
-    commitOutput(copier.out);
-    if (preview != nullptr && !copier.out.platform.commitOutput(preview->file))
-        fatal(copier.messages, "! can't close the output file");
+    commitOutput(copier.out, preview != nullptr ? &preview->file : nullptr, copier.in.file);
 }
 
 } // namespace folimar

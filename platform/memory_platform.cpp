@@ -17,10 +17,19 @@ void MemoryPlatform::resizeFile(const std::string& name, std::size_t size) {
     Stored& stored = *names_.at(name);
     stored.bytes.resize(size);
     ++stored.changes;
+    ++stored.statusChanges;
 }
 
 void MemoryPlatform::touchFile(const std::string& name) {
-    ++names_.at(name)->changes;
+    Stored& stored = *names_.at(name);
+    ++stored.changes;
+    ++stored.statusChanges;
+}
+
+void MemoryPlatform::rewriteKeepingTime(const std::string& name, Bytes bytes) {
+    Stored& stored = *names_.at(name);
+    stored.bytes = std::move(bytes);
+    ++stored.statusChanges;
 }
 
 const MemoryPlatform::Bytes* MemoryPlatform::file(const std::string& name) const {
@@ -83,11 +92,7 @@ Platform::OutputOpening MemoryPlatform::openForOutput(const std::string& name,
         output = PlatformFile(*this, open_.size() - 1);
         return OutputOpening::opened;
     }
-    PendingOutput pending{name, ".folimar-" + std::to_string(newFiles_++), nullptr};
-    if (found == names_.end()) {
-        pending.placeholder = std::make_shared<Stored>();
-        names_[name] = pending.placeholder;
-    }
+    const PendingOutput pending{name, ".folimar-" + std::to_string(newFiles_++)};
     const Contents bytes = std::make_shared<Stored>();
     names_[pending.newFile] = bytes;
     open_.push_back(bytes);
@@ -98,29 +103,35 @@ Platform::OutputOpening MemoryPlatform::openForOutput(const std::string& name,
 
 void MemoryPlatform::abandon(const PendingOutput& pending) {
     names_.erase(pending.newFile);
-    const auto named = names_.find(pending.name);
-    if (pending.placeholder != nullptr && named != names_.end() &&
-        named->second == pending.placeholder)
-        names_.erase(named);
 }
 
-bool MemoryPlatform::commitOutput(PlatformFile& output) {
-    if (!output.isOpen()) return false;
+bool MemoryPlatform::sameOutput(const PlatformFile& a, const PlatformFile& b) {
+    const auto first = outputs_.find(static_cast<std::size_t>(a.handle()));
+    const auto second = outputs_.find(static_cast<std::size_t>(b.handle()));
+    if (first == outputs_.end() || second == outputs_.end()) return false;
+    if (first->second.name == second->second.name) return true;
+    const auto one = names_.find(first->second.name);
+    const auto other = names_.find(second->second.name);
+    return one != names_.end() && other != names_.end() && one->second == other->second;
+}
+
+Platform::Commit MemoryPlatform::commitOutput(PlatformFile& output, const PlatformFile&) {
+    if (!output.isOpen()) return Commit::failed;
     const auto handle = static_cast<std::size_t>(output.release());
     if (outputs_.count(handle) == 0) { // a device
         open_.at(handle) = nullptr;
-        return !failClose;
+        return failClose ? Commit::failed : Commit::done;
     }
     const PendingOutput pending = outputs_.at(handle);
     outputs_.erase(handle);
     open_.at(handle) = nullptr;
-    if (failClose) {
+    if (failClose || pending.name == failCommitOf) {
         abandon(pending);
-        return false;
+        return Commit::failed;
     }
     names_[pending.name] = names_.at(pending.newFile);
     names_.erase(pending.newFile);
-    return true;
+    return Commit::done;
 }
 
 std::int64_t MemoryPlatform::write(const PlatformFile& file, const std::uint8_t* from,
@@ -135,6 +146,7 @@ std::int64_t MemoryPlatform::write(const PlatformFile& file, const std::uint8_t*
     if (stored == nullptr) return -1;
     stored->bytes.insert(stored->bytes.end(), from, from + count);
     ++stored->changes;
+    ++stored->statusChanges;
     return count;
 }
 
@@ -151,8 +163,9 @@ bool MemoryPlatform::close(PlatformFile& file) {
 
 Platform::FileStamp MemoryPlatform::stampOf(const PlatformFile& file) {
     const Stored* stored = openedContents(file);
-    if (stored == nullptr) return {-1, -1};
-    return {static_cast<std::int64_t>(stored->bytes.size()), stored->changes};
+    if (stored == nullptr) return {-1, -1, -1};
+    return {static_cast<std::int64_t>(stored->bytes.size()), stored->changes,
+            stored->statusChanges};
 }
 
 std::int64_t MemoryPlatform::cacheMemoryAvailable(std::int64_t bytesWanted) {

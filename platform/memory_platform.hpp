@@ -29,6 +29,9 @@ class MemoryPlatform : public Platform {
     void resizeFile(const std::string& name, std::size_t size);
     // Changes the file's modification time only.
     void touchFile(const std::string& name);
+    // Puts other bytes of the same length in the file in place and its modification time
+    // back, as rsync --inplace -t does; only the status change time shows it.
+    void rewriteKeepingTime(const std::string& name, Bytes bytes);
     // The bytes of the file of name, or nullptr when there is none.
     const Bytes* file(const std::string& name) const;
     // The names that lead to a file, sorted.
@@ -41,7 +44,10 @@ class MemoryPlatform : public Platform {
                         std::int64_t count) override;
     OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
                                 PlatformFile& output) override;
-    bool commitOutput(PlatformFile& output) override;
+    bool sameOutput(const PlatformFile& a, const PlatformFile& b) override;
+    Commit commitOutput(PlatformFile& output, const PlatformFile& input) override;
+    bool holdStops() override { return !stopPending; }
+    void releaseStops(bool) override {}
     bool namesDevice(const std::string& name) override { return devices.count(name) != 0; }
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
@@ -83,18 +89,22 @@ class MemoryPlatform : public Platform {
     std::function<void(int)> beforeWrite;
     int writes = 0;
     bool failClose = false;
+    // The commit of the output of this name fails.
+    std::string failCommitOf;
+    // A stop has come by the time the outputs are to be put in place.
+    bool stopPending = false;
 
   private:
     struct Stored {
         Bytes bytes;
-        std::int64_t changes = 0; // the modification time
+        std::int64_t changes = 0;       // the modification time
+        std::int64_t statusChanges = 0; // the status change time
     };
     using Contents = std::shared_ptr<Stored>;
     // An output not yet complete: its name and the new file its bytes go to.
     struct PendingOutput {
         std::string name;
         std::string newFile;
-        Contents placeholder; // the name's file when the run created it
     };
 
     Stored* openedContents(const PlatformFile& file);

@@ -55,21 +55,36 @@ class Platform {
     // the file) or -1 on an error.
     virtual std::int64_t readAt(const PlatformFile& file, std::int64_t position, std::uint8_t* into,
                                 std::int64_t count) = 0;
-    // Opens name for a run's output without changing what it names yet. A regular file (the
-    // one there, or a new one created empty at once) gets its bytes in a new file beside it,
-    // which commitOutput puts in its place; anything else (a device, a FIFO with a reader) is
+    // Opens name for a run's output without changing what it names yet. A regular file's
+    // bytes go to a new file that has no name of its own where the system allows it, and
+    // commitOutput puts it in place; a device, a pipe or a socket, however it is reached, is
     // written directly. isTheInput, with nothing created or changed, when name leads to the
-    // file input has open; refused where creating or truncating the name would fail.
+    // file input has open; refused where the output cannot be made or written, decided here
+    // and not at the end.
     enum class OutputOpening { opened, isTheInput, refused };
     virtual OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
                                         PlatformFile& output) = 0;
-    // True when name is an existing device or FIFO (on Windows also a name such as NUL):
-    // an output of such a name is written to it as it is, without a suffix.
+    // True when two open outputs would end up as one file: the same name in any spelling
+    // the folder takes for it, or two names of one existing file. Devices never clash.
+    virtual bool sameOutput(const PlatformFile& a, const PlatformFile& b) = 0;
+    // True when name is an existing device, FIFO or socket, or a name of one of the
+    // process's descriptors (on Windows also a name such as NUL): an output of such a name
+    // is written to it as it is, without a suffix.
     virtual bool namesDevice(const std::string& name) = 0;
-    // The output is complete: closes it and puts it in place under its name. False when that
-    // fails; the name is then as it was. Closing an output without this call abandons it:
-    // the name is left as it was before the run, and the new files are removed.
-    virtual bool commitOutput(PlatformFile& output) = 0;
+    // The output is complete: puts it in place under its name and closes it. failed: the
+    // name is as it was. wasTheInput: the name turned out to lead to the input after all,
+    // through an alias no check could see; the input's bytes have been written back. Closing
+    // an output without this call abandons it: the name is left as it was before the run,
+    // and the new files are removed.
+    enum class Commit { done, failed, wasTheInput };
+    virtual Commit commitOutput(PlatformFile& output, const PlatformFile& input) = 0;
+    // Stops from outside (signals, Ctrl+C) wait while the outputs are put in place, so that
+    // a run ends either with every output in place or with none. False when a stop came
+    // before the hold: nothing may be committed then. releaseStops(true) after a complete
+    // commit drops the stops that came meanwhile, since the run was complete before them;
+    // releaseStops(false) lets them end the run as they would have.
+    virtual bool holdStops() = 0;
+    virtual void releaseStops(bool complete) = 0;
     // Writes count bytes; returns the number written or -1 on an error.
     virtual std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                                std::int64_t count) = 0;
@@ -77,10 +92,14 @@ class Platform {
     // file that is not open succeeds.
     virtual bool close(PlatformFile& file) = 0;
 
-    // The size and the time of the last change of an open file, as they are now.
+    // The size and the times of the last change of an open file, as they are now. changed is
+    // the status change time, which no user can set: a file rewritten with its modification
+    // time put back still shows a new one.
+    // The times are in the system's own units, compared only with each other.
     struct FileStamp {
         std::int64_t size = 0;
-        std::int64_t modified = 0; // nanoseconds
+        std::int64_t modified = 0;
+        std::int64_t changed = 0;
         bool operator==(const FileStamp&) const = default;
     };
     virtual FileStamp stampOf(const PlatformFile& file) = 0;

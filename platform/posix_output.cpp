@@ -2,17 +2,24 @@
 
 #include "platform/file_identity.hpp"
 #include "platform/new_file_name.hpp"
+#include "platform/posix_console.hpp"
 #include "platform/posix_platform.hpp"
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
+
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 namespace folimar {
 
@@ -21,13 +28,25 @@ namespace {
 constexpr std::size_t maxOutputs = 4;
 constexpr int maxLinkHops = 40; // as the system's own ELOOP limit
 
+// Where an output's bytes wait until the commit.
+enum class NewFile {
+    none,      // written directly: a device, a FIFO, a socket
+    unnamed,   // O_TMPFILE in the output's folder, linked in at the commit: a killed run
+               // leaves nothing
+    named,     // a short name of its own beside the output, renamed onto it at the commit
+    elsewhere, // unnamed in the system's temporary folder, copied over the old output at the
+               // commit: for a folder that takes no new file from this user
+};
+
 // An output open for writing. Process-wide and of fixed size: the signal handler reads it.
 struct OutputRecord {
     volatile std::sig_atomic_t active = 0;
-    int writeFd = -1;       // where the bytes go: the new file, or the output itself
-    int folderFd = -1;      // the output's folder, resolved once
-    int placeholderFd = -1; // the name, when the run created it empty; else -1
-    bool direct = false;    // written in place: no new file
+    NewFile kind = NewFile::none;
+    int writeFd = -1;   // where the bytes go
+    int folderFd = -1;  // the output's folder, resolved once
+    int targetFd = -1;  // the old output, open for writing since the start; else -1
+    struct stat old {}; // the old output's status when the run began
+    struct stat folder {};
     NewFileName temp = {};
     char base[NAME_MAX + 1] = {};
 };
@@ -40,37 +59,35 @@ OutputRecord* recordOf(int writeFd) {
     return nullptr;
 }
 
-// Removes the name if it still is the file the run created there. Safe in a signal handler.
-void removePlaceholder(const OutputRecord& o) {
-    struct stat created {};
-    struct stat named {};
-    if (::fstat(o.placeholderFd, &created) == 0 &&
-        ::fstatat(o.folderFd, o.base, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        created.st_dev == named.st_dev && created.st_ino == named.st_ino)
-        (void)::unlinkat(o.folderFd, o.base, 0);
+// The signals that end the program when nobody handles them, and that a run handles by
+// removing its new files first.
+constexpr int stopSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGXCPU,
+                               SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF};
+
+sigset_t stopSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : stopSignals)
+        sigaddset(&set, s);
+    return set;
 }
 
-// Only async-signal-safe calls: the run's new files go, then the signal ends the program as
-// it would have.
+// Only async-signal-safe calls: the run's named new files go, the console's text is written,
+// then the signal ends the program as it would have. Unnamed new files go with the process.
 extern "C" void removeNewFilesAndEnd(int signal) {
-    for (OutputRecord& o : outputs) {
-        if (!o.active) continue;
-        if (!o.direct) (void)::unlinkat(o.folderFd, o.temp.data(), 0);
-        if (o.placeholderFd >= 0) removePlaceholder(o);
-    }
+    for (OutputRecord& o : outputs)
+        if (o.active && o.kind == NewFile::named) (void)::unlinkat(o.folderFd, o.temp.data(), 0);
+    writeHeldConsoleText();
     (void)std::signal(signal, SIG_DFL);
     (void)std::raise(signal);
 }
 
-// Holds SIGINT, SIGTERM and SIGHUP back while the files of an output and its record change
-// together: one that comes meanwhile is handled once the record says which files exist.
+// Holds the stop signals back while the files of an output and its record change together:
+// one that comes meanwhile is handled once the record says which files exist.
 class SignalsHeld {
   public:
     SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int s : {SIGINT, SIGTERM, SIGHUP})
-            sigaddset(&held, s);
+        const sigset_t held = stopSignalSet();
         (void)sigprocmask(SIG_BLOCK, &held, &before_);
     }
     SignalsHeld(const SignalsHeld&) = delete;
@@ -118,29 +135,345 @@ std::string resolveLinks(std::string path) {
 }
 
 FileIdentity identityOf(const struct stat& status, std::string path) {
-    return {std::move(path), static_cast<std::uint64_t>(status.st_dev),
-            static_cast<std::uint64_t>(status.st_ino), static_cast<std::int64_t>(status.st_size),
-            modifiedOf(status)};
-}
-
-// A new file of mode in the folder, under a short name of its own; -1 when none can be made.
-int makeTempFile(int folderFd, mode_t mode, NewFileName& name) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = newFileName(static_cast<unsigned long>(::getpid()));
-        const int d = ::openat(folderFd, name.data(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (d >= 0) {
-            (void)::fchmod(d, mode); // the bits the replaced or the new file has
-            return d;
-        }
-        if (errno != EEXIST) return -1;
-    }
-    return -1;
+    return {std::move(path),
+            static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::int64_t>(status.st_size),
+            modifiedOf(status),
+            false};
 }
 
 bool clearNonBlocking(int d) {
     const int flags = ::fcntl(d, F_GETFL);
     return flags >= 0 && ::fcntl(d, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+bool sameInode(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool isStream(mode_t mode) {
+    return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode);
+}
+
+// The descriptor a name of the process's own descriptors leads to, or -1: a pipe or socket
+// behind it cannot always be opened again by its name, so it is taken as it is.
+int descriptorNamed(const std::string& name) {
+    if (name == "/dev/stdout") return STDOUT_FILENO;
+    if (name == "/dev/stderr") return STDERR_FILENO;
+    for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
+        int d = 0;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i) {
+            if (name[i] < '0' || name[i] > '9' || d > 100000) return -1;
+            d = d * 10 + (name[i] - '0');
+        }
+        return d;
+    }
+    return -1;
+}
+
+// A device, pipe or socket that name leads to, open for writing directly; -1 when name
+// leads to something else, or to a stream that cannot be written (a FIFO without a reader).
+// notStream says which.
+int openStream(const std::string& name, bool& notStream) {
+    notStream = true;
+    struct stat named {};
+    if (::stat(name.c_str(), &named) != 0 || !isStream(named.st_mode)) return -1;
+    notStream = false;
+    const int own = descriptorNamed(name);
+    struct stat held {};
+    if (own >= 0 && ::fstat(own, &held) == 0 && sameInode(held, named))
+        return ::fcntl(own, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    // O_NONBLOCK: a FIFO without a reader is refused instead of waited for.
+    Descriptor d(::open(name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (d.fd < 0 || ::fstat(d.fd, &held) != 0) return -1;
+    // Swapped for a regular file since the look: that goes the regular way.
+    if (!isStream(held.st_mode)) {
+        notStream = true;
+        return -1;
+    }
+    return clearNonBlocking(d.fd) ? d.release() : -1;
+}
+
+// The /proc name of an open descriptor, through which linkat gives an unnamed file a name.
+std::string procNameOf(int d) {
+    return "/proc/self/fd/" + std::to_string(d);
+}
+
+bool procNamesUsable() {
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+// A new file for an output's bytes in the folder: unnamed where the system allows it, else
+// under a short name of its own. mode: the bits it gets (the system's mask applies). The
+// errno of the last attempt when none can be made.
+int makeNewFile(int folderFd, mode_t mode, OutputRecord& record) {
+#if defined(O_TMPFILE)
+    if (procNamesUsable()) {
+        const int d = ::openat(folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (d >= 0) {
+            record.kind = NewFile::unnamed;
+            record.writeFd = d;
+            return 0;
+        }
+        // Only a file system without unnamed files tries names; any other error is final.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT)
+            return errno;
+    }
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        record.temp = newFileName(static_cast<unsigned long>(::getpid()));
+        const int d = ::openat(folderFd, record.temp.data(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (d >= 0) {
+            record.kind = NewFile::named;
+            record.writeFd = d;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+// An unnamed file in the system's temporary folder; -1 when none can be made.
+int makeFileElsewhere() {
+    const char* fromEnvironment = std::getenv("TMPDIR");
+    const std::string folder =
+        fromEnvironment != nullptr && fromEnvironment[0] == '/' ? fromEnvironment : "/tmp";
+    Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.fd < 0) return -1;
+    OutputRecord scratch;
+    if (makeNewFile(folderFd.fd, 0600, scratch) != 0) return -1;
+    // A name it got goes at once: the descriptor is all the run needs.
+    if (scratch.kind == NewFile::named) (void)::unlinkat(folderFd.fd, scratch.temp.data(), 0);
+    return scratch.writeFd;
+}
+
+// The sticky bit lets only the owners of a file and of the folder, and root, replace it.
+bool stickyKeepsOut(const struct stat& folder, const struct stat& file) {
+    const uid_t user = ::geteuid();
+    return (folder.st_mode & S_ISVTX) != 0 && user != 0 && file.st_uid != user &&
+           folder.st_uid != user;
+}
+
+// True when the folder lists both spellings as entries of their own: then they are two
+// files, whatever their status says. A folder that takes letter case as it is lists only the
+// spelling it holds.
+bool listsBoth(int folderFd, const char* a, const char* b) {
+    if (std::strcmp(a, b) == 0) return false;
+    const int d = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d < 0) return false;
+    DIR* listing = ::fdopendir(d);
+    if (listing == nullptr) {
+        (void)::close(d);
+        return false;
+    }
+    bool sawA = false;
+    bool sawB = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        sawA = sawA || std::strcmp(entry->d_name, a) == 0;
+        sawB = sawB || std::strcmp(entry->d_name, b) == 0;
+    }
+    (void)::closedir(listing);
+    return sawA && sawB;
+}
+
+std::string lastPart(const std::string& path) {
+    const std::size_t cut = path.rfind('/');
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The old output's owner, group, permission bits and extended attributes (ACLs among them)
+// on the new file, as far as the process may set them.
+void keepMetadata(const OutputRecord& o) {
+    if (o.targetFd < 0) return;
+    if (::fchown(o.writeFd, o.old.st_uid, o.old.st_gid) != 0)
+        (void)::fchown(o.writeFd, static_cast<uid_t>(-1), o.old.st_gid);
+    // After the owner: a change of owner clears the set-user-ID and set-group-ID bits.
+    (void)::fchmod(o.writeFd, o.old.st_mode & 07777);
+#if defined(__linux__)
+    const ssize_t listed = ::flistxattr(o.targetFd, nullptr, 0);
+    if (listed <= 0) return;
+    std::vector<char> names(static_cast<std::size_t>(listed));
+    const ssize_t got = ::flistxattr(o.targetFd, names.data(), names.size());
+    for (std::size_t at = 0; got > 0 && at < static_cast<std::size_t>(got);
+         at += std::strlen(names.data() + at) + 1) {
+        const char* attribute = names.data() + at;
+        const ssize_t size = ::fgetxattr(o.targetFd, attribute, nullptr, 0);
+        if (size < 0) continue;
+        std::vector<char> value(static_cast<std::size_t>(size));
+        const ssize_t read = ::fgetxattr(o.targetFd, attribute, value.data(), value.size());
+        if (read >= 0)
+            (void)::fsetxattr(o.writeFd, attribute, value.data(), static_cast<std::size_t>(read),
+                              0);
+    }
+#endif
+}
+
+// Copies every byte of from into to, from its start; to is cut to the new length first.
+bool copyFile(int from, int to) {
+    if (::ftruncate(to, 0) != 0 || ::lseek(to, 0, SEEK_SET) != 0) return false;
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(from, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t put = ::write(to, chunk + done, static_cast<std::size_t>(n - done));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            done += put;
+        }
+        at += n;
+    }
+}
+
+// True when the two descriptors hold the same bytes.
+bool sameBytes(int a, int b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
+    char ca[65536];
+    char cb[65536];
+    for (off_t at = 0; at < sa.st_size;) {
+        const ssize_t na = ::pread(a, ca, sizeof ca, at);
+        const ssize_t nb = ::pread(b, cb, sizeof cb, at);
+        if (na <= 0 || na != nb || std::memcmp(ca, cb, static_cast<std::size_t>(na)) != 0)
+            return false;
+        at += na;
+    }
+    return true;
+}
+
+// Links the new file in under a short name of its own, to be renamed onto the output.
+bool linkUnderTempName(OutputRecord& o) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        o.temp = newFileName(static_cast<unsigned long>(::getpid()));
+        if (::linkat(AT_FDCWD, procNameOf(o.writeFd).c_str(), o.folderFd, o.temp.data(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            o.kind = NewFile::named;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+// Puts the new file at the output's name; false leaves the name as it was.
+bool putInPlace(OutputRecord& o) {
+    switch (o.kind) {
+    case NewFile::none: return true;
+    case NewFile::elsewhere: return copyFile(o.writeFd, o.targetFd);
+    case NewFile::unnamed:
+        // A new name takes the file at once; where another run's file came meanwhile, the
+        // rename below replaces it, as the later of two runs wins.
+        if (o.targetFd < 0 && ::linkat(AT_FDCWD, procNameOf(o.writeFd).c_str(), o.folderFd, o.base,
+                                       AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (!linkUnderTempName(o)) return false;
+        [[fallthrough]];
+    case NewFile::named:
+        keepMetadata(o);
+        if (::renameat(o.folderFd, o.temp.data(), o.folderFd, o.base) == 0) return true;
+        (void)::unlinkat(o.folderFd, o.temp.data(), 0);
+        return false;
+    }
+    return false;
+}
+
+// Closes everything of the record and frees it; true when the output's own close succeeded.
+bool closeRecord(OutputRecord& o) {
+    const bool closed = ::close(o.writeFd) == 0;
+    if (o.targetFd >= 0) (void)::close(o.targetFd);
+    o.active = 0;
+    (void)::close(o.folderFd);
+    o = OutputRecord{};
+    return closed;
+}
+
+// Opens a regular output, or one that is not yet there: the new file that gets its bytes, and
+// the old file, open to keep what it is. inputPath: the input's resolved path, or empty.
+Platform::OutputOpening openRegular(const std::string& name, int inputFd,
+                                    const std::string& inputPath, OutputRecord& record) {
+    using enum Platform::OutputOpening;
+    const std::string path = resolveLinks(name);
+    if (path.empty()) return refused;
+    const std::size_t cut = path.rfind('/');
+    const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+    std::string folder = cut == std::string::npos ? "." : path.substr(0, cut);
+    if (folder.empty()) folder = "/";
+    if (base.empty() || base == "." || base == ".." || base.size() >= sizeof record.base)
+        return refused;
+
+#if defined(O_PATH)
+    Descriptor folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+#else
+    Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+#endif
+    if (folderFd.fd < 0 || ::fstat(folderFd.fd, &record.folder) != 0) return refused;
+    char realFolder[PATH_MAX];
+    const std::string resolved = ::realpath(folder.c_str(), realFolder) != nullptr
+                                     ? std::string(realFolder) + "/" + base
+                                     : std::string();
+
+    struct stat inputStatus {};
+    if (::fstat(inputFd, &inputStatus) != 0) return refused;
+    const FileIdentity inputIdentity = identityOf(inputStatus, inputPath);
+    const std::string inputBase = lastPart(inputPath);
+    // Spellings that differ only in letter case are one file unless the folder lists both.
+    const auto isInput = [&](const struct stat& status) {
+        FileIdentity candidate = identityOf(status, resolved);
+        if (!isOneFile(candidate, inputIdentity)) return false;
+        if (candidate.inode == inputIdentity.inode) return true;
+        candidate.spellingsApart = listsBoth(folderFd.fd, base.c_str(), inputBase.c_str());
+        return isOneFile(candidate, inputIdentity);
+    };
+
+    struct stat named {};
+    if (::fstatat(folderFd.fd, base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A link here now was swapped in after the name was resolved: it is not followed.
+        if (S_ISLNK(named.st_mode)) return refused;
+        if (isInput(named)) return isTheInput;
+        // Opened without truncating: only to learn that it may be written, and to keep what
+        // it is.
+        Descriptor target(::openat(folderFd.fd, base.c_str(),
+                                   O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (target.fd < 0 || ::fstat(target.fd, &record.old) != 0 || !clearNonBlocking(target.fd))
+            return refused;
+        if (isInput(record.old)) return isTheInput;
+        if (!S_ISREG(record.old.st_mode)) {
+            // A device or FIFO swapped in after the first look: written directly.
+            record.kind = NewFile::none;
+            record.writeFd = target.release();
+        } else {
+            // Replaced: the new file starts private and takes the old one's bits at the commit.
+            const int failure = stickyKeepsOut(record.folder, record.old)
+                                    ? EPERM
+                                    : makeNewFile(folderFd.fd, 0600, record);
+            if (failure == EACCES || failure == EPERM || failure == EROFS) {
+                // The folder takes no new file from this user, but the old one may be
+                // written: the run writes elsewhere and copies over it once complete.
+                if (record.writeFd >= 0) (void)::close(record.writeFd);
+                record.writeFd = makeFileElsewhere();
+                record.kind = NewFile::elsewhere;
+                if (record.writeFd < 0) return refused;
+            } else if (failure != 0) {
+                return refused;
+            }
+            record.targetFd = target.release();
+        }
+    } else if (errno == ENOENT) {
+        if (makeNewFile(folderFd.fd, 0666, record) != 0) return refused;
+    } else {
+        return refused;
+    }
+    record.folderFd = folderFd.release();
+    for (std::size_t i = 0; i < base.size(); ++i)
+        record.base[i] = base[i];
+    return opened;
 }
 
 } // namespace
@@ -150,6 +483,11 @@ std::int64_t modifiedOf(const struct stat& status) {
            static_cast<std::int64_t>(status.st_mtim.tv_nsec);
 }
 
+std::int64_t changedOf(const struct stat& status) {
+    return static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1000000000 +
+           static_cast<std::int64_t>(status.st_ctim.tv_nsec);
+}
+
 bool isOutputDescriptor(int d) {
     return recordOf(d) != nullptr;
 }
@@ -157,16 +495,27 @@ bool isOutputDescriptor(int d) {
 bool abandonOutput(int d) {
     const SignalsHeld signalsHeld;
     OutputRecord& o = *recordOf(d);
-    const bool closed = ::close(d) == 0;
-    if (!o.direct) (void)::unlinkat(o.folderFd, o.temp.data(), 0);
-    if (o.placeholderFd >= 0) {
-        removePlaceholder(o);
-        if (o.placeholderFd != d) (void)::close(o.placeholderFd);
-    }
-    o.active = 0;
-    (void)::close(o.folderFd);
-    o = OutputRecord{};
-    return closed;
+    if (o.kind == NewFile::named) (void)::unlinkat(o.folderFd, o.temp.data(), 0);
+    return closeRecord(o);
+}
+
+bool restoreInputIfReplaced(int inputFd, const std::string& inputPath, int committedFd) {
+    struct stat input {};
+    struct stat named {};
+    if (inputPath.empty() || ::fstat(inputFd, &input) != 0 ||
+        ::stat(inputPath.c_str(), &named) != 0 || sameInode(input, named))
+        return false;
+    Descriptor now(::open(inputPath.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat committed {};
+    if (now.fd < 0 || ::fstat(now.fd, &named) != 0 || !S_ISREG(named.st_mode) ||
+        ::fstat(committedFd, &committed) != 0)
+        return false;
+    // Another program may have put a new input there: only the file just committed, seen
+    // through whatever view, is the output landing on the input.
+    if (!sameInode(named, committed) && !sameBytes(now.fd, committedFd)) return false;
+    (void)clearNonBlocking(now.fd);
+    (void)copyFile(inputFd, now.fd);
+    return true;
 }
 
 Platform::OutputOpening PosixPlatform::openForOutput(const std::string& name,
@@ -177,96 +526,82 @@ Platform::OutputOpening PosixPlatform::openForOutput(const std::string& name,
     OutputRecord* free = nullptr;
     for (OutputRecord& o : outputs)
         if (!o.active && free == nullptr) free = &o;
-    const std::string path = resolveLinks(name);
-    if (free == nullptr || path.empty()) return refused;
-    const std::size_t cut = path.rfind('/');
-    const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
-    std::string folder = cut == std::string::npos ? "." : path.substr(0, cut);
-    if (folder.empty()) folder = "/";
-    if (base.empty() || base == "." || base == ".." || base.size() >= sizeof free->base)
-        return refused;
-
-#if defined(O_PATH)
-    Descriptor folderFd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-#else
-    Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-#endif
-    if (folderFd.fd < 0) return refused;
-    char realFolder[PATH_MAX];
-    const std::string resolved = ::realpath(folder.c_str(), realFolder) != nullptr
-                                     ? std::string(realFolder) + "/" + base
-                                     : std::string();
-
-    const int inputFd = static_cast<int>(input.handle());
-    struct stat inputStatus {};
-    if (::fstat(inputFd, &inputStatus) != 0) return refused;
-    const auto known = readPaths_.find(inputFd);
-    const FileIdentity inputIdentity =
-        identityOf(inputStatus, known == readPaths_.end() ? std::string() : known->second);
+    if (free == nullptr || name.empty()) return refused;
 
     OutputRecord record;
-    struct stat named {};
-    if (::fstatat(folderFd.fd, base.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0) {
-        // A link here now was swapped in after the name was resolved: it is not followed.
-        if (S_ISLNK(named.st_mode)) return refused;
-        if (isOneFile(identityOf(named, resolved), inputIdentity)) return isTheInput;
-        // O_NONBLOCK: a FIFO without a reader is refused instead of waited for.
-        Descriptor target(
-            ::openat(folderFd.fd, base.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat held {};
-        if (target.fd < 0 || ::fstat(target.fd, &held) != 0 || !clearNonBlocking(target.fd))
-            return refused;
-        if (isOneFile(identityOf(held, resolved), inputIdentity)) return isTheInput;
-        const bool regular = S_ISREG(held.st_mode);
-        if (regular) record.writeFd = makeTempFile(folderFd.fd, held.st_mode & 07777, record.temp);
-        if (record.writeFd < 0) {
-            // A device, a FIFO, or a folder where no new file can be made: in place, as a
-            // plain create-or-truncate would write it.
-            if (regular && ::ftruncate(target.fd, 0) != 0) return refused;
-            record.direct = true;
-            record.writeFd = target.release();
-        }
-    } else if (errno == ENOENT) {
-        Descriptor created(::openat(folderFd.fd, base.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        struct stat status {};
-        if (created.fd < 0 || ::fstat(created.fd, &status) != 0) return refused;
-        record.writeFd = makeTempFile(folderFd.fd, status.st_mode & 07777, record.temp);
-        if (record.writeFd < 0) {
-            record.direct = true;
-            record.writeFd = created.fd;
-        }
-        record.placeholderFd = created.release();
-    } else {
+    bool notStream = true;
+    record.writeFd = openStream(name, notStream);
+    if (!notStream && record.writeFd < 0) return refused;
+    if (record.writeFd < 0) {
+        const int inputFd = static_cast<int>(input.handle());
+        const auto known = readPaths_.find(inputFd);
+        const OutputOpening opening = openRegular(
+            name, inputFd, known == readPaths_.end() ? std::string() : known->second, record);
+        if (opening != opened) return opening;
+    } else if (::fstat(record.writeFd, &record.old) != 0) {
+        (void)::close(record.writeFd);
         return refused;
     }
-    record.folderFd = folderFd.release();
-    for (std::size_t i = 0; i < base.size(); ++i)
-        record.base[i] = base[i];
     *free = record;
     free->active = 1;
     output = PlatformFile(*this, static_cast<PlatformFile::Handle>(free->writeFd));
     return opened;
 }
 
-bool PosixPlatform::commitOutput(PlatformFile& output) {
-    if (!output.isOpen()) return false;
+bool PosixPlatform::sameOutput(const PlatformFile& a, const PlatformFile& b) {
+    const OutputRecord* first = recordOf(static_cast<int>(a.handle()));
+    const OutputRecord* second = recordOf(static_cast<int>(b.handle()));
+    if (first == nullptr || second == nullptr || first->kind == NewFile::none ||
+        second->kind == NewFile::none)
+        return false;
+    if (first->targetFd >= 0 && second->targetFd >= 0 && sameInode(first->old, second->old))
+        return true;
+    if (!sameInode(first->folder, second->folder)) return false;
+    return std::strcmp(first->base, second->base) == 0 ||
+           (equalIgnoringAsciiCase(first->base, second->base) &&
+            !listsBoth(first->folderFd, first->base, second->base));
+}
+
+Platform::Commit PosixPlatform::commitOutput(PlatformFile& output, const PlatformFile& input) {
+    if (!output.isOpen()) return Commit::failed;
     const int d = static_cast<int>(output.release());
     const SignalsHeld signalsHeld;
     OutputRecord& o = *recordOf(d);
-    bool done = ::close(d) == 0;
-    if (!o.direct) {
-        done = done && ::renameat(o.folderFd, o.temp.data(), o.folderFd, o.base) == 0;
-        if (!done) (void)::unlinkat(o.folderFd, o.temp.data(), 0);
+    if (!putInPlace(o)) {
+        if (o.kind == NewFile::named) (void)::unlinkat(o.folderFd, o.temp.data(), 0);
+        (void)closeRecord(o);
+        return Commit::failed;
     }
-    if (o.placeholderFd >= 0) {
-        if (!done) removePlaceholder(o);
-        if (o.placeholderFd != d) (void)::close(o.placeholderFd);
+    const int inputFd = static_cast<int>(input.handle());
+    const auto known = readPaths_.find(inputFd);
+    const bool wasTheInput = input.isOpen() && o.kind != NewFile::none &&
+                             known != readPaths_.end() &&
+                             restoreInputIfReplaced(inputFd, known->second, o.writeFd);
+    const bool closed = closeRecord(o);
+    if (wasTheInput) return Commit::wasTheInput;
+    return closed ? Commit::done : Commit::failed;
+}
+
+bool PosixPlatform::holdStops() {
+    const sigset_t held = stopSignalSet();
+    (void)sigprocmask(SIG_BLOCK, &held, &stopsBefore_);
+    sigset_t pending;
+    sigemptyset(&pending);
+    (void)sigpending(&pending);
+    for (const int s : stopSignals)
+        if (sigismember(&pending, s) == 1) return false;
+    return true;
+}
+
+void PosixPlatform::releaseStops(bool complete) {
+    if (complete) {
+        // Taken from the pending set without being handled: the run ended before them.
+        const sigset_t held = stopSignalSet();
+        const timespec now{0, 0};
+        while (sigtimedwait(&held, nullptr, &now) > 0) {
+        }
     }
-    o.active = 0;
-    (void)::close(o.folderFd);
-    o = OutputRecord{};
-    return done;
+    (void)sigprocmask(SIG_SETMASK, &stopsBefore_, nullptr);
 }
 
 void PosixPlatform::prepareProcess() {
@@ -279,7 +614,10 @@ void PosixPlatform::prepareProcess() {
         }
     }
     (void)std::signal(SIGPIPE, SIG_IGN);
-    for (const int s : {SIGINT, SIGTERM, SIGHUP}) {
+    // A file grown past the limit of ulimit -f fails its write instead, and the run ends as
+    // any failed write ends it.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
+    for (const int s : stopSignals) {
         struct sigaction old {};
         // A signal ignored from the start (nohup) stays ignored.
         if (::sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;

@@ -1,6 +1,7 @@
 #include "platform/posix_platform.hpp"
 
 #include "platform/pc_ticks.hpp"
+#include "platform/posix_console.hpp"
 #include "platform/posix_output.hpp"
 
 #include <cerrno>
@@ -88,15 +89,19 @@ bool PosixPlatform::close(PlatformFile& file) {
 }
 
 bool PosixPlatform::namesDevice(const std::string& name) {
+    // The process's own descriptors keep their names whatever they lead to.
+    if (name == "/dev/stdout" || name == "/dev/stderr" || name.starts_with("/dev/fd/") ||
+        name.starts_with("/proc/self/fd/"))
+        return true;
     struct stat status {};
     return ::stat(name.c_str(), &status) == 0 &&
-           (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode));
+           (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
 }
 
 Platform::FileStamp PosixPlatform::stampOf(const PlatformFile& file) {
     struct stat status {};
-    if (::fstat(descriptorOf(file), &status) != 0) return {-1, -1};
-    return {static_cast<std::int64_t>(status.st_size), modifiedOf(status)};
+    if (::fstat(descriptorOf(file), &status) != 0) return {-1, -1, -1};
+    return {static_cast<std::int64_t>(status.st_size), modifiedOf(status), changedOf(status)};
 }
 
 std::uint8_t* PosixPlatform::allocateCacheMemory(std::size_t bytes) {
@@ -124,21 +129,13 @@ std::uint16_t PosixPlatform::ticks() {
 
 void PosixPlatform::consoleWrite(std::string_view text) {
     if (consoleIsTerminal_ < 0) consoleIsTerminal_ = ::isatty(STDOUT_FILENO) ? 1 : 0;
-    consolePending_.append(text);
-    // On a terminal the progress line grows piece by piece; into a file it may be buffered.
-    if (consoleIsTerminal_ == 1 || consolePending_.size() >= 8192) consoleFlush();
+    holdConsoleText(text);
+    // On a terminal the progress line grows piece by piece; into a file it may be held.
+    if (consoleIsTerminal_ == 1) writeHeldConsoleText();
 }
 
 void PosixPlatform::consoleFlush() {
-    std::size_t done = 0;
-    while (done < consolePending_.size()) {
-        const ssize_t put =
-            ::write(STDOUT_FILENO, consolePending_.data() + done, consolePending_.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        done += static_cast<std::size_t>(put);
-    }
-    consolePending_.clear();
+    writeHeldConsoleText();
 }
 
 } // namespace folimar

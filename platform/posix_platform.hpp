@@ -4,6 +4,7 @@
 
 #include "platform/platform.hpp"
 
+#include <csignal>
 #include <map>
 #include <string>
 
@@ -15,7 +16,8 @@ class PosixPlatform : public Platform {
     // error that are closed are opened on the null device, so that no file of the run takes
     // their numbers; a closed progress pipe no longer ends the program (SIGPIPE is ignored,
     // and the console drops what it cannot write); SIGINT, SIGTERM and SIGHUP remove the
-    // new files of an output not yet complete before they end the program.
+    // new files of an output not yet complete before they end the program, as do the other
+    // signals that would end it; SIGXFSZ is ignored, so a file too large fails its write.
     static void prepareProcess();
 
     bool openForReading(const std::string& name, PlatformFile& file, std::int64_t& size) override;
@@ -23,7 +25,10 @@ class PosixPlatform : public Platform {
                         std::int64_t count) override;
     OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
                                 PlatformFile& output) override;
-    bool commitOutput(PlatformFile& output) override;
+    bool sameOutput(const PlatformFile& a, const PlatformFile& b) override;
+    Commit commitOutput(PlatformFile& output, const PlatformFile& input) override;
+    bool holdStops() override;
+    void releaseStops(bool complete) override;
     bool namesDevice(const std::string& name) override;
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
@@ -45,7 +50,7 @@ class PosixPlatform : public Platform {
   private:
     // The resolved paths of the files open for reading, by descriptor.
     std::map<int, std::string> readPaths_;
-    std::string consolePending_;
+    sigset_t stopsBefore_{};
     int consoleIsTerminal_ = -1; // unknown until the first write
 };
 

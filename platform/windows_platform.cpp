@@ -79,10 +79,12 @@ HANDLE openExisting(const std::wstring& path, DWORD access) {
 struct OutputRecord {
     bool active = false;
     HANDLE writeHandle = INVALID_HANDLE_VALUE;
-    bool direct = false;      // written in place: a device, a pipe
-    bool placeholder = false; // the run created the name, empty
+    bool direct = false;    // written in place: a device, a pipe
+    bool elsewhere = false; // in the system's temporary folder, copied over the old output
+    bool replaces = false;  // an old file stands at the name
+    DWORD oldAttributes = 0;
+    Identity oldIdentity;
     wchar_t target[maxPath] = {};
-    wchar_t temp[maxPath] = {};
 };
 
 OutputRecord outputs[maxOutputs];
@@ -93,18 +95,80 @@ OutputRecord* recordOf(HANDLE h) {
     return nullptr;
 }
 
-void removeNewFiles(const OutputRecord& o) {
-    if (!o.direct) DeleteFileW(o.temp);
-    if (o.placeholder) DeleteFileW(o.target);
+// A new file marked for deletion is deleted when its last handle closes, however the process
+// ends; the commit clears the mark.
+bool markForDeletion(HANDLE h, bool marked) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = marked ? TRUE : FALSE;
+    return SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition) !=
+           0;
 }
 
-BOOL WINAPI onConsoleEvent(DWORD) {
-    for (OutputRecord& o : outputs) {
-        if (!o.active) continue;
-        CloseHandle(o.writeHandle);
-        removeNewFiles(o);
+// A new file in folder (ending in a separator), for reading back and deletion as well as
+// writing, marked for deletion at once; INVALID_HANDLE_VALUE with the system's error when
+// none can be made.
+HANDLE makeNewFile(const std::wstring& folder) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const NewFileName newName = newFileName(GetCurrentProcessId());
+        const std::wstring temp =
+            folder + std::wstring(newName.data(), newName.data() + std::strlen(newName.data()));
+        const HANDLE h = CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                     FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            if (markForDeletion(h, true)) return h;
+            const DWORD error = GetLastError();
+            CloseHandle(h);
+            DeleteFileW(temp.c_str());
+            SetLastError(error);
+            return INVALID_HANDLE_VALUE;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
     }
-    return FALSE; // the program then ends as it would have
+    return INVALID_HANDLE_VALUE;
+}
+
+// Renames the open file onto path, replacing what is there.
+bool renameOnto(HANDLE h, const wchar_t* path) {
+    const std::size_t length = std::wcslen(path);
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + (length + 1) * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(length * sizeof(wchar_t));
+    std::memcpy(rename->FileName, path, (length + 1) * sizeof(wchar_t));
+    return SetFileInformationByHandle(h, FileRenameInfo, rename,
+                                      static_cast<DWORD>(buffer.size())) != 0;
+}
+
+// Copies every byte of the open file from into the file at path, from its start.
+bool copyOnto(HANDLE from, const wchar_t* path) {
+    const HANDLE to = openExisting(path, GENERIC_WRITE);
+    if (to == INVALID_HANDLE_VALUE) return false;
+    LARGE_INTEGER start{};
+    bool done = SetFilePointerEx(from, start, nullptr, FILE_BEGIN) && SetEndOfFile(to);
+    std::vector<std::uint8_t> chunk(65536);
+    for (DWORD got = 1; done && got > 0;) {
+        done = ReadFile(from, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr);
+        DWORD put = 0;
+        if (done && got > 0) done = WriteFile(to, chunk.data(), got, &put, nullptr) && put == got;
+    }
+    return CloseHandle(to) != 0 && done;
+}
+
+// Set by the console's control handler, read by the main thread at its reads and writes.
+volatile LONG stopAsked = 0;
+// The outputs are being put in place: a stop waits until the commit ends.
+bool stopsHeld = false;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
+    InterlockedExchange(&stopAsked, 1);
+    return TRUE; // the main thread ends the run at its next safe point
+}
+
+bool stopPending() {
+    return !stopsHeld && InterlockedCompareExchange(&stopAsked, 0, 0) != 0;
 }
 
 bool copyInto(wchar_t* into, const std::wstring& text) {
@@ -133,6 +197,19 @@ std::vector<std::string> utf8Arguments(int argc, wchar_t** argv) {
     return arguments;
 }
 
+// The exit status of a program that Ctrl+C ended.
+constexpr UINT exitOnCtrlC = 0xC000013A;
+
+void WindowsPlatform::stopNow() {
+    for (OutputRecord& o : outputs) {
+        if (!o.active) continue;
+        CloseHandle(o.writeHandle); // a new file marked for deletion goes with it
+        o = OutputRecord{};
+    }
+    consoleFlush();
+    ExitProcess(exitOnCtrlC);
+}
+
 void WindowsPlatform::prepareProcess() {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
@@ -155,6 +232,7 @@ bool WindowsPlatform::openForReading(const std::string& name, PlatformFile& file
 
 std::int64_t WindowsPlatform::readAt(const PlatformFile& file, std::int64_t position,
                                      std::uint8_t* into, std::int64_t count) {
+    if (stopPending()) stopNow();
     std::int64_t done = 0;
     while (done < count) {
         OVERLAPPED at{};
@@ -181,7 +259,7 @@ Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
     OutputRecord* free = nullptr;
     for (OutputRecord& o : outputs)
         if (!o.active && free == nullptr) free = &o;
-    const std::wstring path = fullPath(widen(name));
+    const std::wstring path = name.empty() ? std::wstring() : fullPath(widen(name));
     if (free == nullptr || path.empty()) return refused;
     Identity inputIdentity;
     if (!identityOf(handleOf(input), inputIdentity)) return refused;
@@ -192,11 +270,11 @@ Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
     // anything is written.
     const HANDLE existing = openExisting(path, 0);
     if (existing != INVALID_HANDLE_VALUE) {
-        Identity identity;
-        const bool known = identityOf(existing, identity);
+        const bool known = identityOf(existing, record.oldIdentity);
         const DWORD type = GetFileType(existing);
         CloseHandle(existing);
-        if (known && identity == inputIdentity) return isTheInput;
+        if (known && record.oldIdentity == inputIdentity) return isTheInput;
+        // Opened only to learn that it may be written.
         const HANDLE h = openExisting(path, GENERIC_WRITE);
         if (h == INVALID_HANDLE_VALUE) return refused;
         if (type != FILE_TYPE_DISK) {
@@ -204,33 +282,30 @@ Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
             record.writeHandle = h;
         } else {
             CloseHandle(h);
+            record.replaces = true;
+            record.oldAttributes = GetFileAttributesW(path.c_str());
         }
-    } else {
-        const HANDLE created =
-            CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created == INVALID_HANDLE_VALUE) return refused;
-        CloseHandle(created);
-        record.placeholder = true;
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        // A missing folder, a name the system cannot take, a folder that refuses the user:
+        // refused now, not at the end.
+        return refused;
     }
     if (!record.direct) {
         const std::size_t cut = path.find_last_of(L"\\/");
         const std::wstring folder = cut == std::wstring::npos ? L"." : path.substr(0, cut + 1);
-        for (int attempt = 0; attempt < 100 && record.writeHandle == INVALID_HANDLE_VALUE;
-             ++attempt) {
-            const NewFileName newName = newFileName(GetCurrentProcessId());
-            const std::wstring temp =
-                folder + std::wstring(newName.data(), newName.data() + std::strlen(newName.data()));
-            const HANDLE h =
-                CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (h != INVALID_HANDLE_VALUE && copyInto(record.temp, temp)) record.writeHandle = h;
-            if (h == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+        record.writeHandle = makeNewFile(folder);
+        if (record.writeHandle == INVALID_HANDLE_VALUE && record.replaces &&
+            GetLastError() == ERROR_ACCESS_DENIED) {
+            // The folder takes no new file from this user, but the old one may be written:
+            // the run writes in the temporary folder and copies over it once complete.
+            std::vector<wchar_t> temp(MAX_PATH + 1);
+            const DWORD n = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+            if (n > 0 && n < temp.size()) {
+                record.writeHandle = makeNewFile(std::wstring(temp.data(), n));
+                record.elsewhere = true;
+            }
         }
-        if (record.writeHandle == INVALID_HANDLE_VALUE) {
-            if (record.placeholder) DeleteFileW(record.target);
-            return refused;
-        }
+        if (record.writeHandle == INVALID_HANDLE_VALUE) return refused;
     }
     *free = record;
     free->active = true;
@@ -238,21 +313,52 @@ Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
     return opened;
 }
 
-bool WindowsPlatform::commitOutput(PlatformFile& output) {
-    if (!output.isOpen()) return false;
+bool WindowsPlatform::sameOutput(const PlatformFile& a, const PlatformFile& b) {
+    const OutputRecord* first = recordOf(handleOf(a));
+    const OutputRecord* second = recordOf(handleOf(b));
+    if (first == nullptr || second == nullptr || first->direct || second->direct) return false;
+    if (first->replaces && second->replaces && first->oldIdentity == second->oldIdentity)
+        return true;
+    // Names that do not tell case apart: the full paths compared as the file system does.
+    return CompareStringOrdinal(first->target, -1, second->target, -1, TRUE) == CSTR_EQUAL;
+}
+
+Platform::Commit WindowsPlatform::commitOutput(PlatformFile& output, const PlatformFile&) {
+    if (!output.isOpen()) return Commit::failed;
     const auto h = reinterpret_cast<HANDLE>(output.release());
     OutputRecord& o = *recordOf(h);
-    bool done = CloseHandle(h) != 0;
-    if (!o.direct) {
-        done = done && MoveFileExW(o.temp, o.target, MOVEFILE_REPLACE_EXISTING) != 0;
-        if (!done) removeNewFiles(o);
+    bool done = true;
+    if (o.elsewhere) {
+        done = copyOnto(h, o.target);
+    } else if (!o.direct) {
+        done = markForDeletion(h, false) && renameOnto(h, o.target);
+        if (!done) (void)markForDeletion(h, true);
+        if (done && o.replaces && o.oldAttributes != INVALID_FILE_ATTRIBUTES)
+            (void)SetFileAttributesW(o.target, o.oldAttributes);
     }
+    done = CloseHandle(h) != 0 && done;
     o = OutputRecord{};
-    return done;
+    return done ? Commit::done : Commit::failed;
+}
+
+bool WindowsPlatform::holdStops() {
+    if (stopPending()) return false;
+    stopsHeld = true;
+    return true;
+}
+
+void WindowsPlatform::releaseStops(bool complete) {
+    stopsHeld = false;
+    if (complete) {
+        InterlockedExchange(&stopAsked, 0);
+    } else if (stopPending()) {
+        stopNow();
+    }
 }
 
 std::int64_t WindowsPlatform::write(const PlatformFile& file, const std::uint8_t* from,
                                     std::int64_t count) {
+    if (stopPending()) stopNow();
     std::int64_t done = 0;
     while (done < count) {
         const auto piece =
@@ -269,11 +375,8 @@ bool WindowsPlatform::close(PlatformFile& file) {
     if (!file.isOpen()) return true;
     const auto h = reinterpret_cast<HANDLE>(file.release());
     OutputRecord* o = recordOf(h);
-    const bool closed = CloseHandle(h) != 0;
-    if (o != nullptr) {
-        removeNewFiles(*o);
-        *o = OutputRecord{};
-    }
+    const bool closed = CloseHandle(h) != 0; // a new file marked for deletion goes with it
+    if (o != nullptr) *o = OutputRecord{};
     return closed;
 }
 
@@ -288,14 +391,14 @@ bool WindowsPlatform::namesDevice(const std::string& name) {
 }
 
 Platform::FileStamp WindowsPlatform::stampOf(const PlatformFile& file) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handleOf(file), &info)) return {-1, -1};
-    const auto size =
-        static_cast<std::int64_t>((std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow);
-    const auto time =
-        static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                  info.ftLastWriteTime.dwLowDateTime);
-    return {size, time * 100}; // 100 ns units
+    FILE_BASIC_INFO times{};
+    LARGE_INTEGER size{};
+    if (!GetFileInformationByHandleEx(handleOf(file), FileBasicInfo, &times, sizeof times) ||
+        !GetFileSizeEx(handleOf(file), &size))
+        return {-1, -1, -1};
+    // In the system's 100 ns units (in nanoseconds they would not fit 64 bits); ChangeTime
+    // is the one no program sets.
+    return {size.QuadPart, times.LastWriteTime.QuadPart, times.ChangeTime.QuadPart};
 }
 
 std::uint8_t* WindowsPlatform::allocateCacheMemory(std::size_t bytes) {

@@ -1,7 +1,8 @@
 #pragma once
 // The platform as Windows provides it: files through the wide API, a regular output written
-// beside its name and moved onto it once complete, the console through WriteConsoleW on a real
-// console and as UTF-8 into a file or a pipe.
+// to a new file beside its name that the system deletes when the process ends, unless the
+// commit clears that mark and renames it onto the name; the console through WriteConsoleW on
+// a real console and as UTF-8 into a file or a pipe.
 
 #include "platform/platform.hpp"
 
@@ -12,8 +13,9 @@ namespace folimar {
 
 class WindowsPlatform : public Platform {
   public:
-    // Readies the process for a run: Ctrl+C and the console's close remove the new files of
-    // an output not yet complete before the program ends.
+    // Readies the process for a run: Ctrl+C and Ctrl+Break ask the run to stop, and it stops
+    // at its next read or write, never in the middle of one; the console's close ends it
+    // at once. Either way the new files of an output not yet complete go with the process.
     static void prepareProcess();
 
     bool openForReading(const std::string& name, PlatformFile& file, std::int64_t& size) override;
@@ -21,7 +23,10 @@ class WindowsPlatform : public Platform {
                         std::int64_t count) override;
     OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
                                 PlatformFile& output) override;
-    bool commitOutput(PlatformFile& output) override;
+    bool sameOutput(const PlatformFile& a, const PlatformFile& b) override;
+    Commit commitOutput(PlatformFile& output, const PlatformFile& input) override;
+    bool holdStops() override;
+    void releaseStops(bool complete) override;
     bool namesDevice(const std::string& name) override;
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
@@ -41,6 +46,10 @@ class WindowsPlatform : public Platform {
     bool consoleUsesCodePage437() const override { return false; }
 
   private:
+    // Ends the run for a stop asked for from outside, on the main thread: its outputs
+    // abandoned, the console passed on.
+    [[noreturn]] void stopNow();
+
     std::string consolePending_;
     int consoleIsReal_ = -1; // unknown until the first write
 };

@@ -17,6 +17,8 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -195,13 +197,30 @@ Bytes manyPages() {
 }
 #endif
 
+// Bytes waiting in a pipe or FIFO.
+int bytesWaiting(int d) {
+    int n = 0;
+    return ::ioctl(d, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// Waits until the reading end holds at least count bytes: the program then waits on it.
+bool waitForBytes(int d, int count) {
+    for (int wait = 0; wait < 10000; ++wait) {
+        if (bytesWaiting(d) >= count) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 // The program is stopped by a signal while it waits on a full progress pipe, its output's
-// new file written in part: the name is as it was, and the new file is gone.
+// new file written in part: the name is as it was, and nothing of the run is left, even after
+// a kill that no handler sees.
 TEST(EndToEnd, ASignalMidRunLeavesTheOutputAsItWas) {
 #if defined(_WIN32)
     GTEST_SKIP() << "POSIX signals; Windows has Ctrl+C events instead";
 #else
-    const int signals[] = {SIGINT, SIGTERM, SIGHUP};
+    const int signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGXCPU, SIGALRM,
+                           SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGKILL};
     for (const int signal : signals) {
         for (const bool old : {false, true}) {
             SCOPED_TRACE(std::to_string(signal) + (old ? ", old output" : ""));
@@ -217,13 +236,7 @@ TEST(EndToEnd, ASignalMidRunLeavesTheOutputAsItWas) {
                                             {"1:0", "in.dvi", "out.dvi"}, pipeEnds[1], false);
             ::close(pipeEnds[1]);
             ASSERT_GT(pid, 0);
-            bool midRun = false;
-            for (int wait = 0; wait < 5000 && !midRun; ++wait) {
-                for (const std::string& name : t.names())
-                    midRun = midRun || name.starts_with(".folimar-");
-                if (!midRun) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            EXPECT_TRUE(midRun) << "no new file seen";
+            EXPECT_TRUE(waitForBytes(pipeEnds[0], 4096)) << "the progress pipe never filled";
             ::kill(pid, signal);
             EXPECT_EQ(exitCodeOf(pid), 128 + signal);
             ::close(pipeEnds[0]);
@@ -232,6 +245,51 @@ TEST(EndToEnd, ASignalMidRunLeavesTheOutputAsItWas) {
                 EXPECT_EQ(t.readFile("out.dvi"), patternBytes(300));
             }
         }
+    }
+#endif
+}
+
+// A signal while the program waits on a FIFO output: the console text held for a file still
+// reaches it. A file grown past ulimit -f fails its write, with the usual message and clean-up.
+TEST(EndToEnd, ASignalOrAFileSizeLimitStillEndsTheRunWithItsConsoleText) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX signals and limits";
+#else
+    {
+        SCOPED_TRACE("SIGTERM, the console to a file");
+        TempFolder t;
+        t.writeFile("in.dvi", manyPages());
+        ASSERT_EQ(::mkfifo(t.path("out.dvi").c_str(), 0600), 0);
+        // Held open and never read: the program's writes stop once the FIFO is full.
+        const int fifo = ::open(t.path("out.dvi").c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(fifo, 0);
+        const int console = ::open(t.path("console.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(console, 0);
+        const pid_t pid = startInFolder(FOLIMAR_0_8B_PATH, t.path("."),
+                                        {"1:0", "in.dvi", "out.dvi"}, console, false);
+        ::close(console);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitForBytes(fifo, 16384)) << "nothing reached the FIFO";
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(exitCodeOf(pid), 128 + SIGTERM);
+        ::close(fifo);
+        const Bytes text = t.readFile("console.txt");
+        EXPECT_NE(std::string(text.begin(), text.end()).find("This is Folimar 0.8b"),
+                  std::string::npos);
+    }
+    {
+        SCOPED_TRACE("ulimit -f");
+        TempFolder t;
+        t.writeFile("in.dvi", manyPages());
+        t.writeFile("out.dvi", patternBytes(300));
+        const std::string command =
+            std::string("ulimit -f 16 && exec '") + FOLIMAR_0_8B_PATH + "' 1:0 in.dvi out.dvi";
+        const Outcome o = runInFolder("/bin/sh", t.path("."), {"-c", command});
+        EXPECT_EQ(o.exitCode, 1) << o.console;
+        EXPECT_TRUE(o.console.ends_with("FOLIMAR: ! error writing output file (fatal).\n"))
+            << o.console;
+        EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
+        EXPECT_EQ(t.readFile("out.dvi"), patternBytes(300));
     }
 #endif
 }

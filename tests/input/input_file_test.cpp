@@ -70,6 +70,15 @@ TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
     }
 }
 
+// An empty argument (an unset shell variable) names no file, not ".dvi" in the working folder.
+TEST(OpenInput, AnEmptyNameIsNoName) {
+    TestRun t;
+    t.writeFile(".dvi", patternBytes(100));
+    t.writeFile(".DVI", patternBytes(100));
+    EXPECT_TRUE(failsWith(
+        t, [&] { openInput(*t.run, ""); }, "! can't open input file"));
+}
+
 TEST(OpenInput, AFifoIsSkippedForTheNextName) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows has no FIFOs in its file system";

@@ -12,9 +12,11 @@
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,21 +183,156 @@ TEST(AtomicOutput, ALinkFlippingBetweenADecoyAndTheInputNeverReachesTheInput) {
 #endif
 }
 
+// The picture, the output and the input are three files: a picture named as either of the
+// others, in any spelling that leads to it, is refused before anything is written.
+TEST(AtomicOutput, ThePreviewIsNeverTheOutputNorTheInput) {
+    const struct {
+        const char* name;
+        const char* output;
+        const char* preview;
+        const char* message; // nullptr: both are written
+    } cases[] = {
+        {"the output's name", "out.dvi", "out.dvi", "! preview file is the output file"},
+        {"the name the output gets", "out", "out.dvi", "! preview file is the output file"},
+        {"through ./", "out.dvi", "./out.dvi", "! preview file is the output file"},
+        {"through a folder and ..", "out.dvi", "sub/../out.dvi",
+         "! preview file is the output file"},
+        {"another letter case", "out.dvi", "OUT.DVI", "! preview file is the output file"},
+#if !defined(_WIN32) // links need rights a Windows user may not have
+        {"a link to the output", "out.dvi", "link.dvi", "! preview file is the output file"},
+        {"a hard link of the output", "out.dvi", "hard.dvi", "! preview file is the output file"},
+#else
+        {"a trailing dot", "out.dvi", "out.dvi.", "! preview file is the output file"},
+#endif
+        {"the input", "out.dvi", "in.dvi", "! preview file is the input file"},
+        {"a name of its own", "out.dvi", "out.svg", nullptr},
+    };
+    const Bytes input = twoPages();
+    const Bytes old = patternBytes(50);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskRun t;
+        t.writeFile("in.dvi", input);
+        t.writeFile("out.dvi", old);
+        fs::create_directory(t.path("sub"));
+#if !defined(_WIN32)
+        fs::create_symlink("out.dvi", t.path("link.dvi"));
+        fs::create_hard_link(t.path("out.dvi"), t.path("hard.dvi"));
+#endif
+        const std::vector<std::string> before = t.names();
+        const int exitCode =
+            t.runProgram({std::string("--preview=") + c.preview, "2:0", "in.dvi", c.output});
+        EXPECT_EQ(t.readFile("in.dvi"), input);
+        if (c.message != nullptr) {
+            EXPECT_EQ(exitCode, 1);
+            EXPECT_TRUE(t.platform.console.ends_with(fatalLine(c.message))) << t.platform.console;
+            EXPECT_EQ(t.names(), before);
+            EXPECT_EQ(t.readFile("out.dvi"), old);
+        } else {
+            EXPECT_EQ(exitCode, 0) << t.platform.console;
+            EXPECT_TRUE(listDvi(t.readFile("out.dvi")).ok);
+            EXPECT_TRUE(t.exists("out.svg"));
+        }
+    }
+}
+
+#if !defined(_WIN32)
+// The input rewritten in place mid-run, its size kept and its modification time put back (as
+// rsync --inplace -t does): only the status change time shows it, and it is seen.
+TEST(AtomicOutput, AnInputRewrittenWithItsTimePutBackIsSeen) {
+    DiskRun t;
+    const Bytes input = twoPages();
+    t.writeFile("in.dvi", input);
+    t.writeFile("out.dvi", patternBytes(50));
+    t.platform.beforeFirstWrite = [&] {
+        struct stat before {};
+        ASSERT_EQ(::stat(t.path("in.dvi").c_str(), &before), 0);
+        Bytes other = input;
+        other[other.size() / 2] ^= 1;
+        const int d = ::open(t.path("in.dvi").c_str(), O_WRONLY);
+        ASSERT_GE(d, 0);
+        ASSERT_EQ(::pwrite(d, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::futimens(d, times), 0);
+        ::close(d);
+    };
+    EXPECT_EQ(t.runProgram({"2:0", "in.dvi", "out.dvi"}), 1);
+    EXPECT_TRUE(t.platform.console.ends_with(fatalLine("! input file changed during the run")))
+        << t.platform.console;
+    EXPECT_EQ(t.readFile("out.dvi"), patternBytes(50));
+}
+
+// Two files whose names differ only in letter case, with equal size and times, in a folder
+// that lists both: two files, and the one may be written from the other.
+TEST(AtomicOutput, TwoFilesListedApartAreTwoWhateverTheirTimes) {
+    DiskRun t;
+    const Bytes input = twoPages();
+    t.writeFile("in.dvi", input);
+    t.writeFile("IN.DVI", input);
+    if (t.names().size() != 2) GTEST_SKIP() << "this file system does not tell case apart";
+    struct stat status {};
+    ASSERT_EQ(::stat(t.path("in.dvi").c_str(), &status), 0);
+    const timespec times[2] = {status.st_atim, status.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, t.path("IN.DVI").c_str(), times, 0), 0);
+    EXPECT_EQ(t.runProgram({"2:0", "in.dvi", "IN.DVI"}), 0) << t.platform.console;
+    EXPECT_EQ(t.readFile("in.dvi"), input);
+    EXPECT_TRUE(listDvi(t.readFile("IN.DVI")).ok);
+}
+
+// A replaced output keeps its owner and group, its bits and its extended attributes.
+TEST(AtomicOutput, AReplacedOutputKeepsItsOwnerBitsAndAttributes) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+    DiskRun t;
+    t.writeFile("in.dvi", twoPages());
+    t.writeFile("out.dvi", patternBytes(50));
+    const std::string out = t.path("out.dvi").string();
+    ASSERT_EQ(::chown(out.c_str(), 1234, 4321), 0);
+    ASSERT_EQ(::chmod(out.c_str(), 0640), 0);
+    const bool attributes = ::setxattr(out.c_str(), "user.folimar", "kept", 4, 0) == 0;
+    ASSERT_EQ(t.runProgram({"2:0", "in.dvi", "out.dvi"}), 0) << t.platform.console;
+    struct stat status {};
+    ASSERT_EQ(::stat(out.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 1234u);
+    EXPECT_EQ(status.st_gid, 4321u);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_TRUE(listDvi(t.readFile("out.dvi")).ok);
+    if (!attributes) GTEST_SKIP() << "this file system keeps no user attributes";
+    char value[8] = {};
+    EXPECT_EQ(::getxattr(out.c_str(), "user.folimar", value, sizeof value), 4);
+    EXPECT_EQ(std::string(value), "kept");
+}
+#endif
+
 TEST(FileIdentity, OneFileByInodeOrBySpellingsOfOnePath) {
-    const FileIdentity input{"/home/a/Paper.dvi", 1, 100, 5000, 77};
+    constexpr std::int64_t second = 1'000'000'000;
+    const FileIdentity input{"/home/a/Paper.dvi", 1, 100, 5000, 77 * second};
+    const FileIdentity apart{"/home/a/PAPER.DVI", 1, 101, 5000, 77 * second, true};
     const struct {
         const char* name;
         FileIdentity other;
         bool one;
     } cases[] = {
         {"the same inode", {"/elsewhere/x.dvi", 1, 100, 0, 0}, true},
-        {"another device", {"/home/a/Paper.dvi", 2, 100, 5000, 77}, false},
-        {"another spelling, same size and time", {"/home/a/PAPER.DVI", 1, 101, 5000, 77}, true},
-        {"another spelling of the folder", {"/HOME/a/paper.dvi", 1, 101, 5000, 77}, true},
-        {"another spelling, another size", {"/home/a/PAPER.DVI", 1, 101, 5001, 77}, false},
-        {"another spelling, another time", {"/home/a/PAPER.DVI", 1, 101, 5000, 78}, false},
-        {"another name", {"/home/a/Paper2.dvi", 1, 101, 5000, 77}, false},
-        {"no path known", {"", 1, 101, 5000, 77}, false},
+        {"another device", {"/home/a/Paper.dvi", 2, 100, 5000, 77 * second}, false},
+        {"another spelling, same size and time",
+         {"/home/a/PAPER.DVI", 1, 101, 5000, 77 * second},
+         true},
+        {"another spelling of the folder", {"/HOME/a/paper.dvi", 1, 101, 5000, 77 * second}, true},
+        {"another spelling, another size", {"/home/a/PAPER.DVI", 1, 101, 5001, 77 * second}, false},
+        // FAT keeps times in steps of two seconds: its two spellings may be that far apart.
+        {"another spelling, 2 s apart", {"/home/a/PAPER.DVI", 1, 101, 5000, 79 * second}, true},
+        {"another spelling, 2 s and 1 ns apart",
+         {"/home/a/PAPER.DVI", 1, 101, 5000, 79 * second + 1},
+         false},
+        {"another spelling, earlier by 2 s",
+         {"/home/a/PAPER.DVI", 1, 101, 5000, 75 * second},
+         true},
+        {"spellings the folder lists apart", apart, false},
+        {"another name", {"/home/a/Paper2.dvi", 1, 101, 5000, 77 * second}, false},
+        {"no path known", {"", 1, 101, 5000, 77 * second}, false},
+        {"times at the ends of the range",
+         {"/home/a/PAPER.DVI", 1, 101, 5000, std::numeric_limits<std::int64_t>::min()},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -74,16 +74,15 @@ TEST(OutputFileName, ALongNameIsUsedWhole) {
     }
 }
 
-TEST(OpenOutput, CreatesANewNameEmptyAndLeavesAnOldFileAsItIs) {
+TEST(OpenOutput, MakesOnlyANewFileAndLeavesTheNameAsItIs) {
     const struct {
         const char* given;
-        std::vector<std::string> files; // afterwards: the output's new file, and the name
-        std::size_t size;               // of the named file
+        std::vector<std::string> files; // afterwards: the output's new file, and an old file
     } cases[] = {
-        {"out", {".folimar-0", "out.dvi"}, 0},
-        {"out.x", {".folimar-0", "out.x"}, 0},
-        {"out.", {".folimar-0", "out."}, 0},
-        {"old.dvi", {".folimar-0", "old.dvi"}, 100}, // replaced only by a complete run
+        {"out", {".folimar-0"}},
+        {"out.x", {".folimar-0"}},
+        {"out.", {".folimar-0"}},
+        {"old.dvi", {".folimar-0", "old.dvi"}}, // replaced only by a complete run
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
@@ -101,7 +100,9 @@ TEST(OpenOutput, CreatesANewNameEmptyAndLeavesAnOldFileAsItIs) {
         EXPECT_EQ(o.lastBopPosition, -1);
         EXPECT_EQ(o.sheetCount, 0);
         EXPECT_EQ(t.platform.fileNames(), c.files);
-        EXPECT_EQ(sizeOnDisk(t, c.files[1]), c.size);
+        if (c.files.size() > 1) {
+            EXPECT_EQ(sizeOnDisk(t, "old.dvi"), 100u);
+        }
         EXPECT_TRUE(t.pendingOutput().empty());
     }
 }
@@ -116,6 +117,11 @@ TEST(OpenOutput, ANameThatCannotBeCreatedIsFatal) {
             t, [&] { openOutput(*t.run, t.path(name).string()); }, "! can't open output file"));
         EXPECT_EQ(t.names(), std::vector<std::string>{"folder.d"});
     }
+    // An empty name (an unset shell variable) is no name, not a hidden ".dvi".
+    DiskRun t;
+    EXPECT_TRUE(failsWith(
+        t, [&] { openOutput(*t.run, ""); }, "! can't open output file"));
+    EXPECT_FALSE(t.exists(".dvi"));
 }
 
 Bytes onePageFile() {
@@ -268,7 +274,7 @@ TEST(OutputStream, OnlyFullBlocksAreWrittenBeforeTheEndAndTheNameGetsThemAtTheEn
         putEach(t.run->output, bytes);
         EXPECT_EQ(t.platform.writes, static_cast<int>(n / block));
         EXPECT_EQ(t.pendingOutput().size(), n / block * block);
-        EXPECT_EQ(sizeOnDisk(t, "out.dvi"), 0u);
+        EXPECT_EQ(t.platform.file("out.dvi"), nullptr);
         EXPECT_EQ(t.run->output.fillIndex, n % block);
         EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(n));
 

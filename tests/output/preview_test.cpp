@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,50 @@ TEST(Preview, OnlyACompleteRunWritesThePicture) {
             EXPECT_EQ(t.platform.fileNames(),
                       (std::vector<std::string>{"in.dvi", "out.dvi", "p.svg"}));
         }
+    }
+}
+
+// The picture's own failures name it, and leave both files as they were: the picture is put
+// in place before the output, so a fatal message always means the output is as it was.
+TEST(Preview, ItsFailuresNameItAndLeaveTheOutputAsItWas) {
+    const Bytes oldOutput = patternBytes(40);
+    const Bytes oldPicture = patternBytes(30);
+    const struct {
+        const char* name;
+        std::string preview;
+        std::optional<int> shortWriteAt; // the output's one write is 0, the picture's 1
+        bool failPictureCommit;
+        bool stopPending;
+        const char* message; // nullptr: ends with exit code 130 and no message
+    } cases[] = {
+        {"a folder that is not there", "none/p.svg", std::nullopt, false, false,
+         "! can't open preview file"},
+        {"written short", "p.svg", 1, false, false, "! error writing preview file"},
+        {"its commit fails", "p.svg", std::nullopt, true, false, "! can't close the preview file"},
+        {"a stop before the commit", "p.svg", std::nullopt, false, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t;
+        t.writeFile("in.dvi", pages(2, "papersize=210mm,297mm"));
+        t.writeFile("out.dvi", oldOutput);
+        t.writeFile("p.svg", oldPicture);
+        t.platform.unwritable = {"none/p.svg"};
+        t.platform.shortWriteAt = c.shortWriteAt;
+        if (c.failPictureCommit) t.platform.failCommitOf = "p.svg";
+        t.platform.stopPending = c.stopPending;
+        const std::vector<std::string> before = t.platform.fileNames();
+        const int exitCode = t.runProgram({"--preview=" + c.preview, "1:0", "in.dvi", "out.dvi"});
+        if (c.message != nullptr) {
+            EXPECT_EQ(exitCode, 1);
+            EXPECT_TRUE(t.platform.console.ends_with(fatalLine(c.message))) << t.platform.console;
+        } else {
+            EXPECT_EQ(exitCode, 130);
+            EXPECT_EQ(t.platform.console.find("(fatal)"), std::string::npos);
+        }
+        EXPECT_EQ(t.platform.fileNames(), before);
+        EXPECT_EQ(t.readFile("out.dvi"), oldOutput);
+        EXPECT_EQ(t.readFile("p.svg"), oldPicture);
     }
 }
 

@@ -45,12 +45,20 @@ std::vector<std::string> TempFolder::names() const {
 }
 
 int DiskRun::runProgram(const std::vector<std::string>& arguments) {
-    std::vector<std::string> inFolder = arguments;
-    for (std::size_t i = 1; i < inFolder.size(); ++i) {
-        const std::u8string name = path(inFolder[i]).u8string();
-        inFolder[i].assign(name.begin(), name.end());
+    // The last two arguments and a picture's name are files; an empty name stays empty.
+    const auto inFolder = [this](const std::string& name) {
+        const std::u8string full = path(name).u8string();
+        return name.empty() ? name : std::string(full.begin(), full.end());
+    };
+    static constexpr std::string_view previewOption = "--preview=";
+    std::vector<std::string> given = arguments;
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        if (i + 2 >= given.size() && !(i == 0 && given.size() < 3))
+            given[i] = inFolder(given[i]);
+        else if (given[i].starts_with(previewOption))
+            given[i] = std::string(previewOption) + inFolder(given[i].substr(previewOption.size()));
     }
-    return runFolimar(*run, inFolder);
+    return runFolimar(*run, given);
 }
 
 } // namespace folimar::test

@@ -8,9 +8,11 @@
 #include "tests/support/dvi_builder.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace folimar::test {
@@ -26,8 +28,16 @@ class CapturingSystemPlatform : public SystemPlatform {
         return memoryFigure ? *memoryFigure : bytesWanted;
     }
 
+    // Called once, before the first write of the run's files, to change files mid-run.
+    std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
+                       std::int64_t count) override {
+        if (beforeFirstWrite) std::exchange(beforeFirstWrite, nullptr)();
+        return SystemPlatform::write(file, from, count);
+    }
+
     std::string console;
     std::optional<std::int64_t> memoryFigure;
+    std::function<void()> beforeFirstWrite;
 };
 
 // A temporary folder, removed with everything in it at the end of the test.
@@ -62,7 +72,8 @@ class DiskRun : public TempFolder {
         run = std::make_unique<Run>(edition, platform);
         platform.console.clear();
     }
-    // The whole program on these arguments, file names taken in the folder.
+    // The whole program on these arguments, file names (the last two, and --preview's) taken in
+    // the folder.
     int runProgram(const std::vector<std::string>& arguments);
 
     CapturingSystemPlatform platform;

@@ -62,9 +62,9 @@ bool showsUsage(AnyRun& t, const std::function<void()>& step) {
 }
 
 // The end of a run's output: the last part written, the file put in place.
-inline void closeOutput(OutputStream& out) {
+inline void closeOutput(OutputStream& out, const PlatformFile& input = PlatformFile()) {
     writeLastPart(out);
-    commitOutput(out);
+    commitOutput(out, nullptr, input);
 }
 
 // The console's line for a fatal message of this text, line break included.

@@ -1,0 +1,51 @@
+#include "platform/posix_console.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <unistd.h>
+
+namespace folimar {
+
+namespace {
+
+constexpr std::size_t heldSize = 8192;
+
+char held[heldSize];
+// Counted only after the bytes are in place: a handler that comes in the middle of an append
+// writes what was there before it.
+volatile std::sig_atomic_t heldLength = 0;
+
+void writeAll(const char* from, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(STDOUT_FILENO, from + done, count - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+} // namespace
+
+void holdConsoleText(std::string_view text) {
+    if (static_cast<std::size_t>(heldLength) + text.size() > heldSize) writeHeldConsoleText();
+    if (text.size() > heldSize) {
+        writeAll(text.data(), text.size());
+        return;
+    }
+    const auto at = static_cast<std::size_t>(heldLength);
+    for (std::size_t i = 0; i < text.size(); ++i)
+        held[at + i] = text[i];
+    heldLength = static_cast<std::sig_atomic_t>(at + text.size());
+}
+
+void writeHeldConsoleText() {
+    const int savedErrno = errno;
+    const auto count = static_cast<std::size_t>(heldLength);
+    heldLength = 0;
+    writeAll(held, count);
+    errno = savedErrno;
+}
+
+} // namespace folimar
