@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const std::string dvi = folimar::fuzz::layoutTargetDvi();
     const auto edition = (data[0] & 1) == 0 ? folimar::Edition::v0_8 : folimar::Edition::v0_8b;
     const std::string_view layout(reinterpret_cast<const char*>(data) + 1, size - 1);
-    folimar::fuzz::runChecked(edition, layout, dvi);
+    folimar::fuzz::runChecked(edition, {}, layout, dvi);
     return 0;
 }

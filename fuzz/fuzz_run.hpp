@@ -7,12 +7,16 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace folimar::fuzz {
 
-// Runs the program on layout and a DVI file of these bytes; aborts unless the run ended with
-// exit code 0, 1 or 2, wrote no file but the output, left the input as it was, closed every
-// file and, after exit code 0, wrote an output that is a well-formed DVI file.
-void runChecked(Edition edition, std::string_view layout, std::string_view dvi);
+// Runs the program on the options, layout and a DVI file of these bytes; aborts unless the run
+// ended with exit code 0, 1 or 2, wrote no file but the output and the picture an option
+// asked for, left the input as it was, closed every file and, after exit code 0, wrote an
+// output that is a well-formed DVI file and a picture that is an SVG file: the output, the
+// picture and the input never one file.
+void runChecked(Edition edition, const std::vector<std::string>& options, std::string_view layout,
+                std::string_view dvi);
 
 } // namespace folimar::fuzz

@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     const auto layouts = folimar::fuzz::seedLayouts();
     int n = 0;
     for (const std::string& file : files) {
-        for (const std::string& argument : layouts) {
+        for (const std::string& argument : folimar::fuzz::seedCommandLines()) {
             for (const char edition : {'\0', '\1'}) {
                 const std::string number = std::to_string(n++);
                 writeSeed(program / ("seed-" + number), edition + argument + '\0' + file);

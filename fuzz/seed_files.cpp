@@ -68,4 +68,14 @@ std::vector<std::string> seedLayouts() {
             "(3/2)[-1..1]4:3,-2(1.25mm,3dd),1(2cc,4pc),0(5sp,6in)"};
 }
 
+std::vector<std::string> seedCommandLines() {
+    std::vector<std::string> lines = seedLayouts();
+    for (const char* options :
+         {"--paper=a4-landscape\n--headers\n", "--pad=4\n--paper=297mm,210mm\n",
+          "--preview=p.svg\n", "--preview=out.dvi\n", "--preview=in.dvi\n",
+          "--headers\n--preview=p.svg\n--pad=2\n", "--help\n", "--version\n", "--paper=\n"})
+        lines.push_back(options + std::string("2:0,1(210mm,0mm)"));
+    return lines;
+}
+
 } // namespace folimar::fuzz

@@ -15,4 +15,8 @@ std::vector<std::string> seedDviFiles();
 // The usage text's layouts and a few more.
 std::vector<std::string> seedLayouts();
 
+// The program target's command lines: the layouts, and layouts after options, each option
+// ending in a line feed.
+std::vector<std::string> seedCommandLines();
+
 } // namespace folimar::fuzz

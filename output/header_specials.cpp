@@ -52,12 +52,12 @@ std::string specialStart(InputReader& in, WidePosition text, std::int64_t length
     return start;
 }
 
-void forEachSpecial(InputReader& in, const PageEntry& page, bool directions,
+bool forEachSpecial(InputReader& in, const PageEntry& page, bool directions,
                     const std::function<bool(const SpecialCommand&)>& visit) {
     WidePosition position = WidePosition{page.bopPosition} + dvi::bopLength;
     for (;;) {
         const std::uint8_t op = readByte(in, position);
-        if (op == dvi::eop) return;
+        if (op == dvi::eop) return true;
         if (const std::uint8_t n = opcodeLength[op]; n > 0) {
             position += n;
         } else if (op >= dvi::fnt_num_0 && op <= dvi::fnt_num_63) {
@@ -66,21 +66,21 @@ void forEachSpecial(InputReader& in, const PageEntry& page, bool directions,
             position += 2;
         } else if (op >= dvi::xxx1 && op <= dvi::xxx4) {
             const std::int64_t length = specialTextLength(in, op, position);
-            if (length < 0) return;
+            if (length < 0) return false;
             const WidePosition text = position + 1 + (op - dvi::xxx1 + 1);
-            if (!visit({position, text, length})) return;
+            if (!visit({position, text, length})) return true;
             position = text + length;
         } else if (op >= dvi::fnt_def1 && op <= dvi::fnt_def4) {
             position = positionAfterFontDef(in, op, position);
         } else {
-            return;
+            return false;
         }
     }
 }
 
-void copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& out,
+bool copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& out,
                         bool directions) {
-    forEachSpecial(in, page, directions, [&](const SpecialCommand& special) {
+    return forEachSpecial(in, page, directions, [&](const SpecialCommand& special) {
         if (isHeaderText(specialStart(in, special.text, special.length)))
             copyFromInput(in, out, special.command,
                           special.text - special.command + special.length);
@@ -92,15 +92,14 @@ std::string firstPaperSize(InputReader& in, const PageTable& pages, std::int32_t
                            bool directions) {
     std::string found;
     for (std::int32_t i = 0; i < totalPages && found.empty(); ++i) {
-        forEachSpecial(in, pages[static_cast<std::size_t>(i)], directions,
-                       [&](const SpecialCommand& special) {
-                           if (!isPaperSizeText(specialStart(in, special.text, special.length)))
-                               return true;
-                           const std::int64_t n = special.length < 200 ? special.length : 200;
-                           for (std::int64_t k = 0; k < n; ++k)
-                               found += static_cast<char>(readByte(in, special.text + k));
-                           return false;
-                       });
+        (void)forEachSpecial(
+            in, pages[static_cast<std::size_t>(i)], directions, [&](const SpecialCommand& special) {
+                if (!isPaperSizeText(specialStart(in, special.text, special.length))) return true;
+                const std::int64_t n = special.length < 200 ? special.length : 200;
+                for (std::int64_t k = 0; k < n; ++k)
+                    found += static_cast<char>(readByte(in, special.text + k));
+                return false;
+            });
     }
     return found;
 }

@@ -31,8 +31,8 @@ struct SpecialCommand {
 
 // Calls visit for each special of the page, in order, until it returns false. The page is read
 // command by command; a command that cannot stand in a page ends the walk, since the pages
-// walked are not copied.
-void forEachSpecial(InputReader& in, const PageEntry& page, bool directions,
+// walked are not copied, and the result is then false.
+bool forEachSpecial(InputReader& in, const PageEntry& page, bool directions,
                     const std::function<bool(const SpecialCommand&)>& visit);
 
 // The text of the first papersize special of the pages in file order; empty when none has one.
@@ -40,8 +40,9 @@ std::string firstPaperSize(InputReader& in, const PageTable& pages, std::int32_t
                            bool directions);
 
 // Copies the header specials of the page (text beginning with '!', or "header="), whole and
-// in order.
-void copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& out, bool directions);
+// in order. False when a command that cannot stand in a page ended the walk: the headers
+// after it are not seen.
+bool copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& out, bool directions);
 
 // The first bytes of a special's text at position, up to count of them, for its kind.
 std::string specialStart(InputReader& in, WidePosition text, std::int64_t length);

@@ -8,6 +8,9 @@ namespace folimar {
 namespace {
 
 constexpr std::size_t sheetsInARow = 4;
+// A run that places nothing, on a document without a paper size, has nothing to measure the
+// picture by: a sheet of two inches square then holds its caption.
+constexpr PreviewRect cellOfNothing{0, 0, 144, 144};
 
 // Two decimals, whatever the locale, formed from whole hundredths: the floating-point
 // formatting of the library would tie the program to the maths library for this alone.
@@ -63,12 +66,13 @@ std::string previewSvg(const Preview& preview, std::string_view layoutArgument) 
             cell.height = bottom - cell.y;
         }
     }
+    if (!(cell.width > 0 && cell.height > 0)) cell = cellOfNothing;
     const double gap = std::max(cell.width, cell.height) / 12;
     const double captionSize = gap / 2;
     const double captionHeight = 4 * captionSize;
     const std::size_t drawn = preview.sheets.size();
     const std::size_t columns = std::max<std::size_t>(1, std::min(drawn, sheetsInARow));
-    const std::size_t rows = (drawn + columns - 1) / columns;
+    const std::size_t rows = std::max<std::size_t>(1, (drawn + columns - 1) / columns);
     const double width = gap + static_cast<double>(columns) * (cell.width + gap);
     const double height = captionHeight + gap + static_cast<double>(rows) * (cell.height + gap);
 
@@ -87,6 +91,9 @@ std::string previewSvg(const Preview& preview, std::string_view layoutArgument) 
         text(gap, captionSize * 1.5, captionSize, "layout " + std::string(layoutArgument), "start");
     svg += text(gap, captionSize * 2.7, captionSize, "paper " + preview.sheetPaper, "start");
     svg += text(gap, captionSize * 3.9, captionSize, count, "start");
+    if (drawn == 0)
+        svg += text(gap + cell.width / 2, captionHeight + gap + cell.height / 2, captionSize,
+                    "no sheets", "middle");
 
     for (std::size_t i = 0; i < drawn; ++i) {
         const double left = gap + static_cast<double>(i % columns) * (cell.width + gap) - cell.x;

@@ -83,8 +83,13 @@ void writeDocumentSpecials(const SheetSources& sources, const PageCopier& copier
     }
     for (std::int32_t page = 0; page < sources.postamble.totalPages; ++page) {
         const auto i = static_cast<std::size_t>(page);
-        if (!placed[i])
-            copyHeaderSpecials(copier.in, sources.pageTable[i], copier.out, copier.directions);
+        // A damaged page that no sheet holds is not fatal, as placing it would be; but what
+        // it loses is said.
+        if (!placed[i] &&
+            !copyHeaderSpecials(copier.in, sources.pageTable[i], copier.out, copier.directions))
+            reportMessage(copier.messages, "page " + pageLabel(sources.pageTable[i]) +
+                                               " is damaged: its header specials after the "
+                                               "damage are left out");
     }
 }
 

@@ -197,6 +197,7 @@ Bytes manyPages() {
 }
 #endif
 
+#if !defined(_WIN32)
 // Bytes waiting in a pipe or FIFO.
 int bytesWaiting(int d) {
     int n = 0;
@@ -211,6 +212,7 @@ bool waitForBytes(int d, int count) {
     }
     return false;
 }
+#endif
 
 // The program is stopped by a signal while it waits on a full progress pipe, its output's
 // new file written in part: the name is as it was, and nothing of the run is left, even after

@@ -241,6 +241,27 @@ TEST(Options, PaperAndHeadersBeginTheFirstSheet) {
     }
 }
 
+// A damaged page that no sheet holds: its headers before the damage are kept, and the run
+// says that the rest are lost, with the page's number.
+TEST(Options, HeadersOfADamagedPageLeftOutAreKeptUpToTheDamageWithAWarning) {
+    const Bytes damaged = special("!before") + Bytes{250} + special("!after");
+    const Bytes dvi = DviBuilder{}
+                          .pre()
+                          .fntDef(0, "cmr10")
+                          .page(1, fntNum(0) + text("A"))
+                          .page(7, damaged)
+                          .finish();
+    TestRun t;
+    t.writeFile("in.dvi", dvi);
+    ASSERT_EQ(t.runProgram({"--headers", "[1]1:0", "in.dvi", "out.dvi"}), 0) << t.platform.console;
+    EXPECT_NE(t.platform.console.find(
+                  "FOLIMAR: page 7 is damaged: its header specials after the damage are left out "
+                  "(warning).\n"),
+              std::string::npos)
+        << t.platform.console;
+    EXPECT_EQ(specialsOf(t.readFile("out.dvi")).first, std::vector<std::string>{"xxx1 '!before'"});
+}
+
 TEST(Options, AnEdition08RunWithOptionsStillReportsItsStatistics) {
     TestRun t(Edition::v0_8);
     t.writeFile("in.dvi", pagesWithSpecials(5, {{1, "!h"}}));

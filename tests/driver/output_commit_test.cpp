@@ -14,7 +14,10 @@
 #include <thread>
 #include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -24,7 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if !defined(_WIN32)
 Bytes pagesOf(int count) {
     DviBuilder b;
     b.pre().fntDef(0, "cmr10");
@@ -32,6 +34,27 @@ Bytes pagesOf(int count) {
         b.page(page, fntNum(0) + text("page"));
     return b.finish();
 }
+
+// A run of the 0.8b program in the folder, started and waited for on either system.
+#if defined(_WIN32)
+using Started = StartedProgram;
+constexpr int pairs = 20; // a process under wine takes long to start
+Started start(const TempFolder& t, const std::vector<std::string>& arguments) {
+    return startInFolder(FOLIMAR_0_8B_PATH, t.path("."), arguments, 0);
+}
+bool startedAtAll(const Started& s) {
+    return s.process != nullptr;
+}
+#else
+using Started = pid_t;
+constexpr int pairs = 100;
+Started start(const TempFolder& t, const std::vector<std::string>& arguments) {
+    return startInFolder(FOLIMAR_0_8B_PATH, t.path("."), arguments, -1, false);
+}
+bool startedAtAll(const Started& s) {
+    return s > 0;
+}
+#endif
 
 // The two runs start at once, over and over: a new name each time, so that both race to make
 // it. A run that fails removes only what it made.
@@ -48,14 +71,12 @@ TEST(OutputCommit, TwoRunsOntoOneNewNameNeitherLosesTheOther) {
         SCOPED_TRACE(c.name);
         TempFolder t;
         t.writeFile("in.dvi", pagesOf(200));
-        for (int pair = 0; pair < 100; ++pair) {
+        for (int pair = 0; pair < pairs; ++pair) {
             const std::string out = "out" + std::to_string(pair) + ".dvi";
-            const pid_t a = startInFolder(FOLIMAR_0_8B_PATH, t.path("."),
-                                          {c.layoutOfA, "in.dvi", out}, -1, false);
-            const pid_t b =
-                startInFolder(FOLIMAR_0_8B_PATH, t.path("."), {"2:0", "in.dvi", out}, -1, false);
-            ASSERT_GT(a, 0);
-            ASSERT_GT(b, 0);
+            Started a = start(t, {c.layoutOfA, "in.dvi", out});
+            Started b = start(t, {"2:0", "in.dvi", out});
+            ASSERT_TRUE(startedAtAll(a));
+            ASSERT_TRUE(startedAtAll(b));
             ASSERT_EQ(exitCodeOf(a), c.exitOfA);
             ASSERT_EQ(exitCodeOf(b), 0);
             const DviListing listing = listDvi(t.readFile(out));
@@ -66,6 +87,36 @@ TEST(OutputCommit, TwoRunsOntoOneNewNameNeitherLosesTheOther) {
     }
 }
 
+#if defined(_WIN32)
+// A run ended from outside, as taskkill /f ends it, while it waits on a full console pipe:
+// the system deletes the new file with the process, and the old output is as it was.
+TEST(OutputCommit, AKilledRunLeavesNothing) {
+    for (const bool old : {false, true}) {
+        SCOPED_TRACE(old ? "an old output" : "a new name");
+        TempFolder t;
+        t.writeFile("in.dvi", pagesOf(3000));
+        if (old) t.writeFile("out.dvi", patternBytes(300));
+        const std::vector<std::string> before = t.names();
+        StartedProgram p =
+            startInFolder(FOLIMAR_0_8B_PATH, t.path("."), {"1:0", "in.dvi", "out.dvi"}, 4096);
+        ASSERT_NE(p.process, nullptr);
+        DWORD waiting = 0;
+        for (int wait = 0; wait < 10000 && waiting == 0; ++wait) {
+            if (!PeekNamedPipe(p.output, nullptr, 0, nullptr, &waiting, nullptr)) break;
+            if (waiting == 0) Sleep(1);
+        }
+        ASSERT_GT(waiting, 0u) << "the program wrote nothing";
+        const bool stillRunning = WaitForSingleObject(p.process, 0) == WAIT_TIMEOUT;
+        TerminateProcess(p.process, 9);
+        (void)exitCodeOf(p);
+        if (!stillRunning) GTEST_SKIP() << "the run ended before it could be killed";
+        EXPECT_EQ(t.names(), before);
+        if (old) {
+            EXPECT_EQ(t.readFile("out.dvi"), patternBytes(300));
+        }
+    }
+}
+#else
 // Short of descriptors, the new file cannot be made: refused at the start, the old output
 // untouched, never written in place.
 TEST(OutputCommit, NoNewFileMeansNothingChanged) {

@@ -159,6 +159,17 @@ TEST(Preview, TheSvgHoldsARectForEachOutlineAndEscapesTheCaption) {
     EXPECT_EQ(svg.find("href"), std::string::npos); // nothing from outside
 }
 
+// A run that places nothing, on a document without a paper size: a picture a renderer takes,
+// with no text of size 0.
+TEST(Preview, ARunOfNoSheetsStillGivesAPictureOfSomeSize) {
+    const std::string svg = previewSvg(Preview{}, "(1/2)1:0");
+    EXPECT_EQ(svg.find("font-size=\"0.00\""), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("width=\"0.00"), std::string::npos) << svg;
+    EXPECT_EQ(svg.find("height=\"0.00"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">no sheets</text>"), std::string::npos) << svg;
+    EXPECT_NE(svg.find(">0 sheets</text>"), std::string::npos) << svg;
+}
+
 TEST(Preview, OnlyACompleteRunWritesThePicture) {
     const Bytes old = patternBytes(40);
     const struct {

@@ -41,13 +41,13 @@ std::wstring quoted(const std::wstring& argument) {
 
 } // namespace
 
-Outcome runInFolder(const std::string& program, const std::filesystem::path& folder,
-                    const std::vector<std::string>& arguments) {
-    Outcome outcome;
+StartedProgram startInFolder(const std::string& program, const std::filesystem::path& folder,
+                             const std::vector<std::string>& arguments, unsigned pipeSize) {
+    StartedProgram started;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read = nullptr;
     HANDLE write = nullptr;
-    if (!CreatePipe(&read, &write, &inherit, 0)) return outcome;
+    if (!CreatePipe(&read, &write, &inherit, pipeSize)) return started;
     SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0); // the reading end stays with the test
     std::wstring command = quoted(widen(program));
     for (const std::string& argument : arguments)
@@ -60,21 +60,39 @@ Outcome runInFolder(const std::string& program, const std::filesystem::path& fol
     start.hStdError = write;
     PROCESS_INFORMATION process{};
     const std::wstring where = folder.wstring();
-    const bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+    const bool created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         where.c_str(), &start, &process) != 0;
     CloseHandle(write);
-    if (started) {
-        char chunk[4096];
-        DWORD got = 0;
-        while (ReadFile(read, chunk, sizeof chunk, &got, nullptr) && got > 0)
-            outcome.raw.append(chunk, got);
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
-        if (GetExitCodeProcess(process.hProcess, &code)) outcome.exitCode = static_cast<int>(code);
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
+    if (!created) {
+        CloseHandle(read);
+        return started;
     }
-    CloseHandle(read);
+    CloseHandle(process.hThread);
+    started.process = process.hProcess;
+    started.output = read;
+    return started;
+}
+
+int exitCodeOf(StartedProgram& started) {
+    WaitForSingleObject(started.process, INFINITE);
+    DWORD code = 0;
+    const bool known = GetExitCodeProcess(started.process, &code) != 0;
+    CloseHandle(started.process);
+    CloseHandle(started.output);
+    started = {};
+    return known ? static_cast<int>(code) : -1;
+}
+
+Outcome runInFolder(const std::string& program, const std::filesystem::path& folder,
+                    const std::vector<std::string>& arguments) {
+    Outcome outcome;
+    StartedProgram started = startInFolder(program, folder, arguments, 0);
+    if (started.process == nullptr) return outcome;
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(started.output, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        outcome.raw.append(chunk, got);
+    outcome.exitCode = exitCodeOf(started);
     for (std::size_t i = 0; i < outcome.raw.size(); ++i)
         if (!(outcome.raw[i] == '\r' && i + 1 < outcome.raw.size() && outcome.raw[i + 1] == '\n'))
             outcome.console += outcome.raw[i];

@@ -21,7 +21,22 @@ struct Outcome {
 Outcome runInFolder(const std::string& program, const std::filesystem::path& folder,
                     const std::vector<std::string>& arguments);
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// A program started with its console on a pipe: the process and the pipe's reading end, as
+// system handles.
+struct StartedProgram {
+    void* process = nullptr;
+    void* output = nullptr;
+};
+
+// Starts the program in the folder, its console on a new pipe of this size (0: the system's
+// choice) that the caller reads or leaves full.
+StartedProgram startInFolder(const std::string& program, const std::filesystem::path& folder,
+                             const std::vector<std::string>& arguments, unsigned pipeSize);
+
+// Waits for the program to end and closes its handles: its exit code, or -1.
+int exitCodeOf(StartedProgram& started);
+#else
 // Starts the program in the folder with its standard output on outFd (-1: closed), and its
 // standard input closed when asked; returns its process id, or -1.
 pid_t startInFolder(const std::string& program, const std::filesystem::path& folder,
