@@ -373,6 +373,12 @@ bool putInPlace(OutputRecord& o) {
         if (o.targetFd < 0 && ::linkat(AT_FDCWD, procNameOf(o.writeFd).c_str(), o.folderFd, o.base,
                                        AT_SYMLINK_FOLLOW) == 0)
             return true;
+#if defined(SYNC_FILE_RANGE_WRITE)
+        // A rename over an old file makes some file systems (ext4) write the new one's data
+        // first, and a kill then leaves the short name behind. Started while the file has no
+        // name, that writing leaves nothing when it is killed.
+        (void)::sync_file_range(o.writeFd, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
         if (!linkUnderTempName(o)) return false;
         [[fallthrough]];
     case NewFile::named:

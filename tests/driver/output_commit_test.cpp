@@ -184,6 +184,32 @@ TEST(OutputCommit, AFolderThatTakesNoNewFileGetsTheOutputCopiedOverTheOld) {
     }
 }
 
+// A FUSE view of the input's folder (bindfs) shows the input with its inode on another device:
+// no check before the run can tell that the output named through it is the input. Once the
+// output is in place the input's name leads to it; the input is written back, and the run
+// fails as a refused one would.
+TEST(OutputCommit, TheInputReplacedThroughAFuseViewIsWrittenBack) {
+    if (::geteuid() != 0 || ::access("/usr/bin/bindfs", X_OK) != 0 ||
+        ::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
+    TempFolder t;
+    fs::create_directory(t.path("real"));
+    fs::create_directory(t.path("view"));
+    const Bytes input = pagesOf(3);
+    t.writeFile("real/in.dvi", input);
+    if (runInFolder("/usr/bin/bindfs", t.path("."), {"real", "view"}).exitCode != 0)
+        GTEST_SKIP() << "bindfs cannot mount here";
+    struct Unmount {
+        const TempFolder& t;
+        ~Unmount() { (void)runInFolder("/usr/bin/fusermount", t.path("."), {"-u", "view"}); }
+    } unmount{t};
+    const Outcome o =
+        runInFolder(FOLIMAR_0_8B_PATH, t.path("."), {"2:0", "real/in.dvi", "view/in.dvi"});
+    EXPECT_EQ(o.exitCode, 1) << o.console;
+    EXPECT_TRUE(o.console.ends_with(fatalLine("! output file is the input file"))) << o.console;
+    EXPECT_EQ(t.readFile("real/in.dvi"), input);
+}
+
 // A pipe reached through a name of one of the process's descriptors is written directly and
 // keeps its name, as a plain open would write it.
 TEST(OutputCommit, APipeReachedByAPathIsWrittenAsItIs) {
