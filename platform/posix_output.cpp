@@ -383,6 +383,12 @@ bool putInPlace(OutputRecord& o) {
         [[fallthrough]];
     case NewFile::named:
         keepMetadata(o);
+        // The old file is let go before it is replaced: a FUSE file system hides a file
+        // replaced while open under a name of its own, and some never manage to remove it.
+        if (o.targetFd >= 0) {
+            (void)::close(o.targetFd);
+            o.targetFd = -1;
+        }
         if (::renameat(o.folderFd, o.temp.data(), o.folderFd, o.base) == 0) return true;
         (void)::unlinkat(o.folderFd, o.temp.data(), 0);
         return false;
@@ -429,9 +435,17 @@ Platform::OutputOpening openRegular(const std::string& name, int inputFd,
     if (::fstat(inputFd, &inputStatus) != 0) return refused;
     const FileIdentity inputIdentity = identityOf(inputStatus, inputPath);
     const std::string inputBase = lastPart(inputPath);
+    // The output's folder may be the input's under another path (a bind mount, another
+    // spelling of a folder): then only the last parts of the names are to be compared.
+    const std::string inputFolder = folderOf(inputPath);
+    struct stat inputFolderStatus {};
+    const bool inputsFolder = !inputFolder.empty() &&
+                              ::stat(inputFolder.c_str(), &inputFolderStatus) == 0 &&
+                              sameInode(inputFolderStatus, record.folder);
+    const std::string spelled = inputsFolder ? inputFolder + base : resolved;
     // Spellings that differ only in letter case are one file unless the folder lists both.
     const auto isInput = [&](const struct stat& status) {
-        FileIdentity candidate = identityOf(status, resolved);
+        FileIdentity candidate = identityOf(status, spelled);
         if (!isOneFile(candidate, inputIdentity)) return false;
         if (candidate.inode == inputIdentity.inode) return true;
         candidate.spellingsApart = listsBoth(folderFd.fd, base.c_str(), inputBase.c_str());
