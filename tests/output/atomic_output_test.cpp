@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -300,6 +303,23 @@ TEST(AtomicOutput, AReplacedOutputKeepsItsOwnerBitsAndAttributes) {
     char value[8] = {};
     EXPECT_EQ(::getxattr(out.c_str(), "user.folimar", value, sizeof value), 4);
     EXPECT_EQ(std::string(value), "kept");
+}
+#endif
+
+#if defined(_WIN32)
+// A replaced output keeps its attributes, as attrib +h +s set them.
+TEST(AtomicOutput, AReplacedOutputKeepsItsAttributes) {
+    DiskRun t;
+    t.writeFile("in.dvi", twoPages());
+    t.writeFile("out.dvi", patternBytes(50));
+    const std::wstring out = t.path("out.dvi").wstring();
+    constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesW(out.c_str(), kept));
+    if ((GetFileAttributesW(out.c_str()) & kept) != kept)
+        GTEST_SKIP() << "this file system keeps no such attributes";
+    ASSERT_EQ(t.runProgram({"2:0", "in.dvi", "out.dvi"}), 0) << t.platform.console;
+    EXPECT_EQ(GetFileAttributesW(out.c_str()) & kept, kept);
+    EXPECT_TRUE(listDvi(t.readFile("out.dvi")).ok);
 }
 #endif
 
