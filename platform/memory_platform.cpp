@@ -109,7 +109,10 @@ bool MemoryPlatform::sameOutput(const PlatformFile& a, const PlatformFile& b) {
     const auto first = outputs_.find(static_cast<std::size_t>(a.handle()));
     const auto second = outputs_.find(static_cast<std::size_t>(b.handle()));
     if (first == outputs_.end() || second == outputs_.end()) return false;
-    if (first->second.name == second->second.name) return true;
+    // The new file of one, by its own name, is the other's as much as its final name.
+    if (first->second.name == second->second.name || first->second.newFile == second->second.name ||
+        second->second.newFile == first->second.name)
+        return true;
     const auto one = names_.find(first->second.name);
     const auto other = names_.find(second->second.name);
     return one != names_.end() && other != names_.end() && one->second == other->second;

@@ -391,6 +391,11 @@ bool PosixPlatform::sameOutput(const PlatformFile& a, const PlatformFile& b) {
     if (first->targetFd >= 0 && second->targetFd >= 0 && sameInode(first->old, second->old))
         return true;
     if (!sameInode(first->folder, second->folder)) return false;
+    // A name given to the new file of the other is the other's file too.
+    const auto namesNewFileOf = [](const OutputRecord* named, const OutputRecord* other) {
+        return other->kind == NewFile::named && std::strcmp(named->base, other->temp.data()) == 0;
+    };
+    if (namesNewFileOf(first, second) || namesNewFileOf(second, first)) return true;
     return std::strcmp(first->base, second->base) == 0 ||
            (equalIgnoringAsciiCase(first->base, second->base) &&
             !listsBoth(first->folderFd, first->base, second->base));

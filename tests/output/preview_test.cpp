@@ -223,6 +223,9 @@ TEST(Preview, ItsFailuresNameItAndLeaveTheOutputAsItWas) {
         {"written short", "p.svg", 1, false, false, "! error writing preview file"},
         {"its commit fails", "p.svg", std::nullopt, true, false, "! can't close the preview file"},
         {"a stop before the commit", "p.svg", std::nullopt, false, true, nullptr},
+        // The name of the output's new file, which the fuzzer found.
+        {"the output's new file", ".folimar-0", std::nullopt, false, false,
+         "! preview file is the output file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
