@@ -2,10 +2,9 @@
 
 #include "input/readers.hpp"
 #include "layout/run_options.hpp"
-#include "output/opcode_length.hpp"
+#include "structure/dvi_commands.hpp"
 #include "structure/dvi_opcodes.hpp"
 
-#include <functional>
 #include <string>
 
 namespace folimar {
@@ -20,23 +19,9 @@ bool isHeaderText(std::string_view start) {
 
 } // namespace
 
-std::int64_t specialTextLength(InputReader& in, std::uint8_t op, WidePosition position) {
-    switch (op) {
-    case dvi::xxx1: return readByte(in, position + 1);
-    case dvi::xxx2: return readU16(in, position + 1);
-    case dvi::xxx3: return readU24(in, position + 1);
-    default: return readS32(in, position + 1);
-    }
-}
-
 void putSpecial(OutputStream& out, std::string_view text) {
-    if (text.size() < 256) {
-        putByte(out, dvi::xxx1);
-        putByte(out, static_cast<std::uint8_t>(text.size()));
-    } else {
-        putByte(out, dvi::xxx4);
-        putS32(out, static_cast<std::int32_t>(text.size()));
-    }
+    std::uint8_t head[5];
+    putBytes(out, head, specialHead(text.size(), head));
     putBytes(out, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
@@ -52,31 +37,23 @@ std::string specialStart(InputReader& in, WidePosition text, std::int64_t length
     return start;
 }
 
-bool forEachSpecial(InputReader& in, const PageEntry& page, bool directions,
-                    const std::function<bool(const SpecialCommand&)>& visit) {
-    WidePosition position = WidePosition{page.bopPosition} + dvi::bopLength;
-    for (;;) {
-        const std::uint8_t op = readByte(in, position);
-        if (op == dvi::eop) return true;
-        if (const std::uint8_t n = opcodeLength[op]; n > 0) {
-            position += n;
-        } else if (op >= dvi::fnt_num_0 && op <= dvi::fnt_num_63) {
-            ++position;
-        } else if (op == dvi::fnt1 || (op == dvi::dir && directions)) {
-            position += 2;
-        } else if (op >= dvi::xxx1 && op <= dvi::xxx4) {
-            const std::int64_t length = specialTextLength(in, op, position);
-            if (length < 0) return false;
-            const WidePosition text = position + 1 + (op - dvi::xxx1 + 1);
-            if (!visit({position, text, length})) return true;
-            position = text + length;
-        } else if (op >= dvi::fnt_def1 && op <= dvi::fnt_def4) {
-            position = positionAfterFontDef(in, op, position);
-        } else {
-            return false;
-        }
-    }
+namespace {
+
+// The specials of one page, in order, for a visitor that looks at nothing else.
+template <class SeeSpecial> struct SpecialScan : PassingVisitor {
+    SeeSpecial& see;
+    explicit SpecialScan(SeeSpecial& s) : see(s) {}
+    bool special(const SpecialCommand& s) { return see(s); }
+};
+
+template <class SeeSpecial>
+bool forEachSpecial(InputReader& in, const PageEntry& page, bool directions, SeeSpecial see) {
+    SpecialScan<SeeSpecial> scan(see);
+    return forEachPageCommand(in, WidePosition{page.bopPosition} + dvi::bopLength, directions,
+                              scan);
 }
+
+} // namespace
 
 bool copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& out,
                         bool directions) {

@@ -29,7 +29,7 @@ struct PageCopier {
 // font definitions dropped, everything else unchanged.
 void copyPageBody(const PageCopier& copier, const PageEntry& entry);
 
-// Appends font k's fnt_def1 from the input postamble, unchanged.
+// Appends font k's definition from the input postamble, unchanged.
 void copyFontDef(InputReader& in, const FontDefIndex& fontDefIndex, OutputStream& out, int k);
 
 } // namespace folimar

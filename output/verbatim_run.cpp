@@ -1,6 +1,6 @@
 #include "output/verbatim_run.hpp"
 
-#include "output/opcode_length.hpp"
+#include "output/verbatim_length.hpp"
 #include "output/verbatim_walk.hpp"
 #include "structure/dvi_opcodes.hpp"
 

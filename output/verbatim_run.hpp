@@ -47,8 +47,8 @@ struct VerbatimRun {
 // The longest run of whole commands at the start of bytes[0..available) that go out as they
 // stand: it ends before the first command that is not such a command, that does not lie
 // whole within the bytes, or that pops with no push open. fnt1 above font 63 goes out as it
-// stands once the font's definition is out, and a special always does, unless xxx4 gives it
-// a negative length. The run's pushes and pops change the nesting it starts with.
+// stands once the font's definition is out, and a special always does, unless its length is
+// negative. The run's pushes and pops change the nesting it starts with.
 // The finder is chosen once, for the processor the program runs on.
 VerbatimRun verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
                               const VerbatimTable& table, const FontWritten& fontWritten);

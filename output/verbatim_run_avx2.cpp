@@ -1,4 +1,4 @@
-#include "output/opcode_length.hpp"
+#include "output/verbatim_length.hpp"
 #include "output/verbatim_run.hpp"
 #include "output/verbatim_walk.hpp"
 #include "structure/dvi_opcodes.hpp"

@@ -3,6 +3,7 @@
 // a plain one-byte command, checks that it goes out as it stands, and keeps the nesting.
 
 #include "output/verbatim_run.hpp"
+#include "structure/dvi_commands.hpp"
 #include "structure/dvi_opcodes.hpp"
 
 #include <array>
@@ -69,7 +70,7 @@ class VerbatimWalk {
     // The commands that go out as they stand although their opcode alone does not say so, with
     // their lengths: fnt1 of a written font above 63 (fnt1 is the shortest form there), and a
     // special, opcode, length and text, that lies whole in the bytes. 0 for any other command,
-    // and for a special of xxx4 with a negative length, which the copy refuses.
+    // and for a special whose length is negative, which the copy refuses.
     std::size_t lengthBeyondOpcode(std::size_t at) const {
         const std::uint8_t op = bytes_[at];
         const std::size_t left = available_ - at;
@@ -78,14 +79,7 @@ class VerbatimWalk {
             const std::uint8_t k = bytes_[at + 1];
             return k > dvi::fnt_num_63 - dvi::fnt_num_0 && fontWritten_[k] ? 2 : 0;
         }
-        if (op < dvi::xxx1 || op > dvi::xxx4) return 0;
-        const std::size_t lengthBytes = op - dvi::xxx1 + 1u;
-        if (left <= lengthBytes || (op == dvi::xxx4 && bytes_[at + 1] >= 0x80)) return 0;
-        std::uint64_t textLength = 0;
-        for (std::size_t i = 1; i <= lengthBytes; ++i)
-            textLength = textLength << 8 | bytes_[at + i];
-        const std::uint64_t whole = 1 + lengthBytes + textLength;
-        return whole <= left ? static_cast<std::size_t>(whole) : 0;
+        return isSpecial(op) ? wholeSpecialLength(bytes_ + at, left) : 0;
     }
 
     const std::uint8_t* bytes_;

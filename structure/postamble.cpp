@@ -1,6 +1,7 @@
 #include "structure/postamble.hpp"
 
 #include "input/readers.hpp"
+#include "structure/dvi_commands.hpp"
 #include "structure/dvi_opcodes.hpp"
 
 namespace folimar {
@@ -32,9 +33,7 @@ void indexFontDefinitions(InputReader& in, WidePosition post, FontDefIndex& font
             const std::uint8_t k = readByte(in, h + dvi::fnt_def1_field::k);
             // h lies inside the file, whose size fits a DviPosition.
             fontDefIndex[k] = static_cast<DviPosition>(h);
-            const std::uint8_t a = readByte(in, h + dvi::fnt_def1_field::a);
-            const std::uint8_t l = readByte(in, h + dvi::fnt_def1_field::l);
-            h += dvi::fnt_def1_field::n + a + l;
+            h = positionAfterFontDef(in, op, h);
         } else {
             fatal(messages, "! only nop's and font def's allowed in postamble");
         }

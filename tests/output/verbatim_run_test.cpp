@@ -1,7 +1,7 @@
 // The copier's run finders look at many bytes at a time; these tests hold each of them to a
 // plain walk over the same bytes, one command after another.
 
-#include "output/opcode_length.hpp"
+#include "output/verbatim_length.hpp"
 #include "output/verbatim_run.hpp"
 
 #include <gtest/gtest.h>
