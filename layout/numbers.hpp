@@ -3,39 +3,18 @@
 
 #include "core/messages.hpp"
 #include "layout/layout_text.hpp"
+#include "structure/tex_units.hpp"
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
 namespace folimar {
-
-inline constexpr std::int32_t inchInScaledPoints = 4736286;
 
 // A dimension without a unit is in the unit named last in the layout argument; before any,
 // inches.
 struct UnitState {
     std::int32_t currentUnitFactor = inchInScaledPoints; // sp
 };
-
-struct Unit {
-    std::string_view name;
-    std::int32_t size; // sp
-};
-
-// Searched from the last entry down to entry 1; entry 0 stands for no unit.
-inline constexpr std::array<Unit, 10> unitTable{{
-    {"", 0},
-    {"cm", 1864680},
-    {"cc", 841489},
-    {"pt", 65536},
-    {"pc", 786432},
-    {"mm", 186468},
-    {"sp", 1},
-    {"bp", 65782},
-    {"in", inchInScaledPoints},
-    {"dd", 70124},
-}};
 
 // Digits at the cursor, 0 when there are none. Fatal once a further digit follows a value
 // above 100000000.

@@ -33,16 +33,6 @@ OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& o
 // value is neither.
 std::string paperSizeSpecial(std::string_view size);
 
-// A length of a paper size: digits, an optional '.' with digits, an optional "true" and one
-// of the program's units; above 0 and below 2^30 sp. False for anything else.
-bool paperLength(std::string_view text, std::int64_t& sp);
-
-// What a papersize special's text begins with.
-inline constexpr std::string_view paperSizePrefix = "papersize=";
-
-// The width and height of a papersize special's text ("papersize=W,H").
-bool paperSizeOf(std::string_view special, std::int64_t& width, std::int64_t& height);
-
 // Blank entries at the end of the selection until its length is a multiple of n.
 void padSelection(SelectionList& selection, std::int32_t n, Messages& messages);
 

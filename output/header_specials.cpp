@@ -1,9 +1,9 @@
 #include "output/header_specials.hpp"
 
 #include "input/readers.hpp"
-#include "layout/run_options.hpp"
 #include "structure/dvi_commands.hpp"
 #include "structure/dvi_opcodes.hpp"
+#include "structure/paper_size.hpp"
 
 #include <string>
 
@@ -23,10 +23,6 @@ void putSpecial(OutputStream& out, std::string_view text) {
     std::uint8_t head[5];
     putBytes(out, head, specialHead(text.size(), head));
     putBytes(out, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
-bool isPaperSizeText(std::string_view start) {
-    return start.starts_with(paperSizePrefix);
 }
 
 std::string specialStart(InputReader& in, WidePosition text, std::int64_t length) {

@@ -14,9 +14,6 @@ namespace folimar {
 // One special command of this text, in its shortest form.
 void putSpecial(OutputStream& out, std::string_view text);
 
-// True for a special's text that sets the paper size.
-bool isPaperSizeText(std::string_view start);
-
 // The text of the first papersize special of the pages in file order; empty when none has one.
 std::string firstPaperSize(InputReader& in, const PageTable& pages, std::int32_t totalPages,
                            bool directions);

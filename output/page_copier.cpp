@@ -6,6 +6,7 @@
 #include "output/verbatim_run.hpp"
 #include "structure/dvi_commands.hpp"
 #include "structure/dvi_opcodes.hpp"
+#include "structure/paper_size.hpp"
 
 #include <array>
 #include <string>

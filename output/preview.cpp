@@ -1,9 +1,9 @@
 #include "output/preview.hpp"
 
 #include "input/readers.hpp"
-#include "layout/run_options.hpp"
 #include "output/sheet_positions.hpp"
 #include "structure/dvi_opcodes.hpp"
+#include "structure/paper_size.hpp"
 
 #include <algorithm>
 
