@@ -6,13 +6,10 @@ namespace folimar {
 
 namespace {
 
-// Code page 437 0xC4 and 0xF9; in UTF-8 U+2500 and U+2219.
-std::string_view horizontalLine(const Console& console) {
-    return console.platform.consoleUsesCodePage437() ? "\xC4" : "\xE2\x94\x80";
-}
-std::string_view centredDot(const Console& console) {
-    return console.platform.consoleUsesCodePage437() ? "\xF9" : "\xE2\x88\x99";
-}
+// Code page 437's 0xC4 and 0xF9, written as UTF-8 (U+2500 and U+2219): every console here
+// takes UTF-8, through the wide console API on Windows.
+constexpr std::string_view horizontalLine = "\xE2\x94\x80";
+constexpr std::string_view centredDot = "\xE2\x88\x99";
 
 } // namespace
 
@@ -33,7 +30,7 @@ void writeRuleLine(Console& console) {
     constexpr int ruleLength = 79;
     std::string line;
     for (int i = 0; i < ruleLength; ++i)
-        line += horizontalLine(console);
+        line += horizontalLine;
     consoleWrite(console, line);
     consoleLineBreak(console);
 }
@@ -42,7 +39,7 @@ void writeVersion(Console& console, const EditionTraits& traits) {
     std::string first = "This is Folimar ";
     first += traits.version;
     first += ' ';
-    first += centredDot(console);
+    first += centredDot;
     first += " Fast! Folimar conversion program";
     consoleWrite(console, first);
     consoleLineBreak(console);

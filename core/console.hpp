@@ -1,6 +1,6 @@
 #pragma once
 // The console: text to standard output through the platform, lines ending with its line
-// break, the two code page 437 characters shown in the console's own character set, and the
+// break, the two code page 437 characters of the banner and rule line in UTF-8, and the
 // progress line's column.
 
 #include "core/edition.hpp"

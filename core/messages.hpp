@@ -1,5 +1,5 @@
 #pragma once
-// The one way every step reports a problem. A text that starts with '!' is fatal and ends
+// How every step reports a problem. A text that starts with '!' is fatal and ends
 // the run with exit code 1; any other text is a warning, and the caller goes on.
 
 #include "core/console.hpp"

@@ -15,7 +15,7 @@ namespace folimar {
 namespace {
 
 void mainSequence(Run& run, const std::vector<std::string>& arguments) {
-    // The counters of the cache start at 0 with the run itself.
+    // The time used is counted from here, before the options are read.
     run.startTicks = run.platform.ticks();
     const OptionsRead read = readOptions(arguments, run.options);
     if (read.refusal.empty() && run.options.version) {

@@ -13,8 +13,8 @@
 
 namespace folimar {
 
-// What the argument fills, and what it reads of the input: its pages and its magnification,
-// by which the offsets are corrected.
+// What the argument fills: the sheet specs and the scale, the selection, and the unit last
+// named.
 struct LayoutTarget {
     LayoutParameters& layout;
     SelectionList& selection;

@@ -9,7 +9,7 @@
 
 namespace folimar {
 
-// A flag a font: its definition is already in the output pages.
+// A flag for each font: its definition is already in the output pages.
 using FontWritten = std::array<bool, fontCount>;
 
 // The length of each command that goes out as it stands when it lies whole in the bytes, 0

@@ -1,5 +1,7 @@
 #include "platform/memory_platform.hpp"
 
+#include "platform/new_file_name.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -92,7 +94,7 @@ Platform::OutputOpening MemoryPlatform::openForOutput(const std::string& name,
         output = PlatformFile(*this, open_.size() - 1);
         return OutputOpening::opened;
     }
-    const PendingOutput pending{name, ".folimar-" + std::to_string(newFiles_++)};
+    const PendingOutput pending{name, newFilePrefix + std::to_string(newFiles_++)};
     const Contents bytes = std::make_shared<Stored>();
     names_[pending.newFile] = bytes;
     open_.push_back(bytes);

@@ -63,7 +63,6 @@ class MemoryPlatform : public Platform {
     void consoleWrite(std::string_view text) override { console += text; }
     void consoleFlush() override {}
     std::string_view lineBreak() const override { return "\n"; }
-    bool consoleUsesCodePage437() const override { return false; }
 
     // Everything written to the console.
     std::string console;

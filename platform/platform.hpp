@@ -118,8 +118,6 @@ class Platform {
     // Passes on what the console still holds; called when the program ends, however it ends.
     virtual void consoleFlush() = 0;
     virtual std::string_view lineBreak() const = 0;
-    // Only a console that itself uses code page 437 gets the raw line and dot characters.
-    virtual bool consoleUsesCodePage437() const = 0;
 };
 
 } // namespace folimar

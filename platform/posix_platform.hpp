@@ -45,7 +45,6 @@ class PosixPlatform : public Platform {
     void consoleWrite(std::string_view text) override;
     void consoleFlush() override;
     std::string_view lineBreak() const override { return "\n"; }
-    bool consoleUsesCodePage437() const override { return false; }
 
   private:
     // The resolved paths of the files open for reading, by descriptor.

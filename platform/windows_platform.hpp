@@ -41,9 +41,8 @@ class WindowsPlatform : public Platform {
 
     void consoleWrite(std::string_view text) override;
     void consoleFlush() override;
+    // A console shows the UTF-8 text through its wide output, whatever its code page.
     std::string_view lineBreak() const override { return "\r\n"; }
-    // The console's own characters come through the wide output whatever its code page.
-    bool consoleUsesCodePage437() const override { return false; }
 
   private:
     // Ends the run for a stop asked for from outside, on the main thread: its outputs
