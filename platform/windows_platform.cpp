@@ -84,7 +84,7 @@ struct OutputRecord {
     bool replaces = false;  // an old file stands at the name
     DWORD oldAttributes = 0;
     Identity oldIdentity;
-    wchar_t target[maxPath] = {};
+    std::wstring target; // the full path
 };
 
 OutputRecord outputs[maxOutputs];
@@ -169,13 +169,6 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
 
 bool stopPending() {
     return !stopsHeld && InterlockedCompareExchange(&stopAsked, 0, 0) != 0;
-}
-
-bool copyInto(wchar_t* into, const std::wstring& text) {
-    if (text.size() + 1 > maxPath) return false;
-    text.copy(into, text.size());
-    into[text.size()] = L'\0';
-    return true;
 }
 
 } // namespace
@@ -265,7 +258,7 @@ Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
     if (!identityOf(handleOf(input), inputIdentity)) return refused;
 
     OutputRecord record;
-    if (!copyInto(record.target, path)) return refused;
+    record.target = path;
     // Any spelling, case, short name or link of the input opens the input: compare before
     // anything is written.
     const HANDLE existing = openExisting(path, 0);
@@ -320,7 +313,8 @@ bool WindowsPlatform::sameOutput(const PlatformFile& a, const PlatformFile& b) {
     if (first->replaces && second->replaces && first->oldIdentity == second->oldIdentity)
         return true;
     // Names that do not tell case apart: the full paths compared as the file system does.
-    return CompareStringOrdinal(first->target, -1, second->target, -1, TRUE) == CSTR_EQUAL;
+    return CompareStringOrdinal(first->target.c_str(), -1, second->target.c_str(), -1, TRUE) ==
+           CSTR_EQUAL;
 }
 
 Platform::Commit WindowsPlatform::commitOutput(PlatformFile& output, const PlatformFile&) {
@@ -329,12 +323,12 @@ Platform::Commit WindowsPlatform::commitOutput(PlatformFile& output, const Platf
     OutputRecord& o = *recordOf(h);
     bool done = true;
     if (o.elsewhere) {
-        done = copyOnto(h, o.target);
+        done = copyOnto(h, o.target.c_str());
     } else if (!o.direct) {
-        done = markForDeletion(h, false) && renameOnto(h, o.target);
+        done = markForDeletion(h, false) && renameOnto(h, o.target.c_str());
         if (!done) (void)markForDeletion(h, true);
         if (done && o.replaces && o.oldAttributes != INVALID_FILE_ATTRIBUTES)
-            (void)SetFileAttributesW(o.target, o.oldAttributes);
+            (void)SetFileAttributesW(o.target.c_str(), o.oldAttributes);
     }
     done = CloseHandle(h) != 0 && done;
     o = OutputRecord{};
