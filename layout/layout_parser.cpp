@@ -72,8 +72,7 @@ void parseSheetSpecs(Parse& p) {
     if (params.sheetSpecCount == 0) params.sheetSpecCount = 1;
 }
 
-} // namespace
-
+// "(" num ["/" den] ")" at the cursor; without "(" the scale stays as it is.
 void parseScaleFraction(LayoutText& layout, LayoutParameters& params, Messages& messages) {
     if (layout.current() != '(') return;
     layout.advance();
@@ -86,6 +85,8 @@ void parseScaleFraction(LayoutText& layout, LayoutParameters& params, Messages& 
         fatal(messages, "! illegal fracture specification");
     layout.advance();
 }
+
+} // namespace
 
 void parseLayoutArgument(std::string_view argument, const EditionTraits& traits,
                          const PageIndex& pages, std::int32_t magnification,

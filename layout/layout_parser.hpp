@@ -27,7 +27,4 @@ void parseLayoutArgument(std::string_view argument, const EditionTraits& traits,
                          const PageIndex& pages, std::int32_t magnification,
                          const LayoutTarget& target, Messages& messages);
 
-// "(" num ["/" den] ")" at the cursor; without "(" the scale stays as it is.
-void parseScaleFraction(LayoutText& layout, LayoutParameters& params, Messages& messages);
-
 } // namespace folimar

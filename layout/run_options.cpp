@@ -24,17 +24,13 @@ constexpr NamedPaper papers[] = {
     {"tabloid", "11in", "17in"},
 };
 
-} // namespace
-
-namespace {
-
 bool readNumber(std::string_view text, std::int32_t& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc{} && end == text.data() + text.size();
 }
 
-} // namespace
-
+// The special text of a paper size given as W,H with units or by name, or empty when the
+// value is neither.
 std::string paperSizeSpecial(std::string_view size) {
     constexpr std::string_view landscape = "-landscape";
     const bool turned = size.ends_with(landscape);
@@ -50,6 +46,8 @@ std::string paperSizeSpecial(std::string_view size) {
     std::int64_t height = 0;
     return paperSizeOf(special, width, height) ? special : std::string();
 }
+
+} // namespace
 
 OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& options) {
     std::size_t i = 0;

@@ -29,10 +29,6 @@ struct OptionsRead {
 };
 OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& options);
 
-// The special text of a paper size given as W,H with units or by name, or empty when the
-// value is neither.
-std::string paperSizeSpecial(std::string_view size);
-
 // Blank entries at the end of the selection until its length is a multiple of n.
 void padSelection(SelectionList& selection, std::int32_t n, Messages& messages);
 

@@ -34,8 +34,8 @@ std::uint16_t findByFileIndex(const PageIndex& pages, std::int32_t fileIndex, Me
     fatal(messages, "! Page sort error");
 }
 
-} // namespace
-
+// "#n", "#-n", "#n.k" by page number and run; "!n", "!-n" by logical position; "n", "-n" by
+// file position. Returns the logical position of the page named.
 std::uint16_t parsePageReference(LayoutText& layout, const PageIndex& pages, Messages& messages) {
     const int kind = layout.current();
     if (kind == '#' || kind == '!') layout.advance();
@@ -60,6 +60,8 @@ std::uint16_t parsePageReference(LayoutText& layout, const PageIndex& pages, Mes
     if (kind == '!') return static_cast<std::uint16_t>(position);
     return findByFileIndex(pages, position, messages);
 }
+
+} // namespace
 
 void parseSelection(LayoutText& layout, const PageIndex& pages, SelectionList& selection,
                     Messages& messages) {

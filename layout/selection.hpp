@@ -24,8 +24,4 @@ struct PageIndex {
 void parseSelection(LayoutText& layout, const PageIndex& pages, SelectionList& selection,
                     Messages& messages);
 
-// "#n", "#-n", "#n.k" by page number and run; "!n", "!-n" by logical position; "n", "-n" by
-// file position. Returns the logical position of the page named.
-std::uint16_t parsePageReference(LayoutText& layout, const PageIndex& pages, Messages& messages);
-
 } // namespace folimar

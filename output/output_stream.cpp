@@ -13,6 +13,10 @@ std::string outputFileName(std::string_view name) {
     return result;
 }
 
+namespace {
+
+// Opens a file the run writes (the output, a picture of it) under this name, with the same
+// refusals as the output; the messages name it as texts say.
 void openOutputFile(Platform& platform, Messages& messages, const std::string& name,
                     const PlatformFile& inputFile, PlatformFile& file,
                     const WrittenFileTexts& texts) {
@@ -22,6 +26,8 @@ void openOutputFile(Platform& platform, Messages& messages, const std::string& n
     case Platform::OutputOpening::refused: fatal(messages, texts.cantOpen);
     }
 }
+
+} // namespace
 
 void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile) {
     // An unset shell variable would otherwise write a hidden ".dvi".
@@ -44,10 +50,15 @@ void openPreview(OutputStream& out, const std::string& name, const PlatformFile&
         fatal(out.messages, "! preview file is the output file");
 }
 
+namespace {
+
+// Writes the full buffer.
 void flushOutput(OutputStream& out) {
     if (out.platform.write(out.outputFile, out.buffer.data(), outputBufferSize) != outputBufferSize)
         fatal(out.messages, outputFileTexts.writeFailed);
 }
+
+} // namespace
 
 void flushFullBuffer(OutputStream& out) {
     // The byte just stored stands at byteCount; the last position a pointer can name is

@@ -53,12 +53,6 @@ inline constexpr WrittenFileTexts previewFileTexts{
     "! can't open preview file", "! preview file is the input file", "! error writing preview file",
     "! can't close the preview file"};
 
-// Opens a file the run writes (the output, a picture of it) under this name, with the same
-// refusals as the output; the messages name it as texts say.
-void openOutputFile(Platform& platform, Messages& messages, const std::string& name,
-                    const PlatformFile& inputFile, PlatformFile& file,
-                    const WrittenFileTexts& texts);
-
 // Opens the output and resets the stream. Refuses an empty name, a name that leads to the
 // input file, and one where the output cannot be created or written, before anything is
 // changed.
@@ -68,9 +62,6 @@ void openOutput(OutputStream& out, std::string_view name, const PlatformFile& in
 // be the input or the output.
 void openPreview(OutputStream& out, const std::string& name, const PlatformFile& inputFile,
                  PlatformFile& preview);
-
-// Writes the full buffer.
-void flushOutput(OutputStream& out);
 
 // The buffer holds its last byte now: the position checks that the file stays within its
 // pointers' range, then the buffer goes out. putByte calls it when the buffer fills.

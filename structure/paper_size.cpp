@@ -4,6 +4,10 @@
 
 namespace folimar {
 
+namespace {
+
+// A length of a paper size: digits, an optional '.' with digits, an optional "true" and one
+// of TeX's units; above 0 and below 2^30 sp. False for anything else.
 bool paperLength(std::string_view text, std::int64_t& sp) {
     std::size_t at = 0;
     std::int64_t whole = 0;
@@ -28,6 +32,8 @@ bool paperLength(std::string_view text, std::int64_t& sp) {
     }
     return false;
 }
+
+} // namespace
 
 bool paperSizeOf(std::string_view special, std::int64_t& width, std::int64_t& height) {
     if (!special.starts_with(paperSizePrefix)) return false;

@@ -15,10 +15,6 @@ inline bool isPaperSizeText(std::string_view start) {
     return start.starts_with(paperSizePrefix);
 }
 
-// A length of a paper size: digits, an optional '.' with digits, an optional "true" and one
-// of TeX's units; above 0 and below 2^30 sp. False for anything else.
-bool paperLength(std::string_view text, std::int64_t& sp);
-
 // The width and height of a papersize special's text ("papersize=W,H").
 bool paperSizeOf(std::string_view special, std::int64_t& width, std::int64_t& height);
 
