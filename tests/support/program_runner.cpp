@@ -3,6 +3,8 @@
 #if defined(_WIN32)
 #include "platform/windows_platform.hpp"
 
+#include <string>
+
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
@@ -39,10 +41,8 @@ std::wstring quoted(const std::wstring& argument) {
     return out + L"\"";
 }
 
-} // namespace
-
-StartedProgram startInFolder(const std::string& program, const std::filesystem::path& folder,
-                             const std::vector<std::string>& arguments, unsigned pipeSize) {
+StartedProgram startOnce(const std::string& program, const std::filesystem::path& folder,
+                         const std::vector<std::string>& arguments, unsigned pipeSize) {
     StartedProgram started;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read = nullptr;
@@ -62,14 +62,30 @@ StartedProgram startInFolder(const std::string& program, const std::filesystem::
     const std::wstring where = folder.wstring();
     const bool created = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         where.c_str(), &start, &process) != 0;
+    const DWORD error = GetLastError();
     CloseHandle(write);
     if (!created) {
         CloseHandle(read);
+        SetLastError(error);
         return started;
     }
     CloseHandle(process.hThread);
     started.process = process.hProcess;
     started.output = read;
+    return started;
+}
+
+} // namespace
+
+StartedProgram startInFolder(const std::string& program, const std::filesystem::path& folder,
+                             const std::vector<std::string>& arguments, unsigned pipeSize) {
+    // Wine may fail a process start while many start at once, or while a new prefix's own
+    // services come up: a start that fails is tried again before it counts.
+    StartedProgram started = startOnce(program, folder, arguments, pipeSize);
+    for (int attempt = 1; attempt < 3 && started.process == nullptr; ++attempt) {
+        Sleep(200);
+        started = startOnce(program, folder, arguments, pipeSize);
+    }
     return started;
 }
 
@@ -87,12 +103,18 @@ Outcome runInFolder(const std::string& program, const std::filesystem::path& fol
                     const std::vector<std::string>& arguments) {
     Outcome outcome;
     StartedProgram started = startInFolder(program, folder, arguments, 0);
-    if (started.process == nullptr) return outcome;
+    if (started.process == nullptr) {
+        outcome.console =
+            "could not start " + program + ": error " + std::to_string(GetLastError());
+        return outcome;
+    }
     char chunk[4096];
     DWORD got = 0;
     while (ReadFile(started.output, chunk, sizeof chunk, &got, nullptr) && got > 0)
         outcome.raw.append(chunk, got);
     outcome.exitCode = exitCodeOf(started);
+    if (outcome.exitCode == -1)
+        outcome.console += "(no exit code: error " + std::to_string(GetLastError()) + ")";
     for (std::size_t i = 0; i < outcome.raw.size(); ++i)
         if (!(outcome.raw[i] == '\r' && i + 1 < outcome.raw.size() && outcome.raw[i + 1] == '\n'))
             outcome.console += outcome.raw[i];
