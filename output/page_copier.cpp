@@ -8,7 +8,6 @@
 #include "structure/dvi_opcodes.hpp"
 #include "structure/paper_size.hpp"
 
-#include <array>
 #include <string>
 
 namespace folimar {

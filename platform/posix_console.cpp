@@ -1,5 +1,7 @@
 #include "platform/posix_console.hpp"
 
+#include "platform/posix_files.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -16,14 +18,11 @@ char held[heldSize];
 // writes what was there before it.
 volatile std::sig_atomic_t heldLength = 0;
 
+// What cannot be written is dropped.
 void writeAll(const char* from, std::size_t count) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t put = ::write(STDOUT_FILENO, from + done, count - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        done += static_cast<std::size_t>(put);
-    }
+    (void)transferAll(static_cast<std::int64_t>(count), [&](std::int64_t done) {
+        return ::write(STDOUT_FILENO, from + done, count - static_cast<std::size_t>(done));
+    });
 }
 
 } // namespace

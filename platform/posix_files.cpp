@@ -22,8 +22,8 @@ bool isStream(mode_t mode) {
     return S_ISFIFO(mode) || S_ISSOCK(mode) || S_ISCHR(mode);
 }
 
-// The descriptor a name of the process's own descriptors leads to, or -1: a pipe or socket
-// behind it cannot always be opened again by its name, so it is taken as it is.
+} // namespace
+
 int descriptorNamed(const std::string& name) {
     if (name == "/dev/stdout") return STDOUT_FILENO;
     if (name == "/dev/stderr") return STDERR_FILENO;
@@ -38,8 +38,6 @@ int descriptorNamed(const std::string& name) {
     }
     return -1;
 }
-
-} // namespace
 
 std::string folderOf(const std::string& path) {
     const std::size_t cut = path.rfind('/');
@@ -73,6 +71,8 @@ int openStream(const std::string& name, bool& notStream) {
     struct stat named {};
     if (::stat(name.c_str(), &named) != 0 || !isStream(named.st_mode)) return -1;
     notStream = false;
+    // A pipe or socket behind one of the process's own descriptors cannot always be opened
+    // again by its name: it is taken as it is.
     const int own = descriptorNamed(name);
     struct stat held {};
     if (own >= 0 && ::fstat(own, &held) == 0 && sameInode(held, named))
@@ -139,16 +139,15 @@ bool copyFile(int from, int to) {
     if (::ftruncate(to, 0) != 0 || ::lseek(to, 0, SEEK_SET) != 0) return false;
     char chunk[65536];
     for (off_t at = 0;;) {
-        const ssize_t n = ::pread(from, chunk, sizeof chunk, at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t put = ::write(to, chunk + done, static_cast<std::size_t>(n - done));
-            if (put < 0 && errno == EINTR) continue;
-            if (put <= 0) return false;
-            done += put;
-        }
+        const std::int64_t n = transferAll(sizeof chunk, [&](std::int64_t done) {
+            return ::pread(from, chunk + done, sizeof chunk - static_cast<std::size_t>(done),
+                           at + done);
+        });
+        if (n <= 0) return n == 0;
+        const std::int64_t put = transferAll(n, [&](std::int64_t done) {
+            return ::write(to, chunk + done, static_cast<std::size_t>(n - done));
+        });
+        if (put != n) return false;
         at += n;
     }
 }
@@ -159,9 +158,14 @@ bool sameBytes(int a, int b) {
     if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
     char ca[65536];
     char cb[65536];
+    const auto readChunk = [](int d, char* into, off_t at) {
+        return transferAll(sizeof ca, [&](std::int64_t done) {
+            return ::pread(d, into + done, sizeof ca - static_cast<std::size_t>(done), at + done);
+        });
+    };
     for (off_t at = 0; at < sa.st_size;) {
-        const ssize_t na = ::pread(a, ca, sizeof ca, at);
-        const ssize_t nb = ::pread(b, cb, sizeof cb, at);
+        const std::int64_t na = readChunk(a, ca, at);
+        const std::int64_t nb = readChunk(b, cb, at);
         if (na <= 0 || na != nb || std::memcmp(ca, cb, static_cast<std::size_t>(na)) != 0)
             return false;
         at += na;

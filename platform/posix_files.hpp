@@ -2,6 +2,8 @@
 // Open descriptors, and the names that lead to files, as the POSIX outputs and the checks of
 // the input use them.
 
+#include <cerrno>
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +25,26 @@ struct Descriptor {
     }
     int fd;
 };
+
+// Repeats a read or write step until count bytes are through, the file ends (a step of 0) or
+// the system fails; an interrupted step is tried again. Returns the bytes through, or -1.
+template <typename Step> std::int64_t transferAll(std::int64_t count, Step step) {
+    std::int64_t done = 0;
+    while (done < count) {
+        const ssize_t moved = step(done);
+        if (moved < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (moved == 0) break;
+        done += moved;
+    }
+    return done;
+}
+
+// The descriptor a name of the process's own descriptors leads to (/dev/stdout, /dev/stderr,
+// /dev/fd/N, /proc/self/fd/N), or -1 for any other name.
+int descriptorNamed(const std::string& name);
 
 // The folder part of path with its last '/', or empty; and the part after it.
 std::string folderOf(const std::string& path);

@@ -372,9 +372,6 @@ Platform::OutputOpening PosixPlatform::openForOutput(const std::string& name,
         const OutputOpening opening = openRegular(
             name, inputFd, known == readPaths_.end() ? std::string() : known->second, record);
         if (opening != opened) return opening;
-    } else if (::fstat(record.writeFd, &record.old) != 0) {
-        (void)::close(record.writeFd);
-        return refused;
     }
     *free = record;
     free->active = 1;

@@ -2,6 +2,7 @@
 
 #include "platform/pc_ticks.hpp"
 #include "platform/posix_console.hpp"
+#include "platform/posix_files.hpp"
 #include "platform/posix_output.hpp"
 
 #include <cerrno>
@@ -23,22 +24,6 @@ namespace {
 
 int descriptorOf(const PlatformFile& file) {
     return static_cast<int>(file.handle());
-}
-
-// Repeats a read or write step until count bytes are through, the file ends (a step of 0) or
-// the system fails; an interrupted step is tried again. Returns the bytes through, or -1.
-template <typename Step> std::int64_t transferAll(std::int64_t count, Step step) {
-    std::int64_t done = 0;
-    while (done < count) {
-        const ssize_t moved = step(done);
-        if (moved < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (moved == 0) break;
-        done += moved;
-    }
-    return done;
 }
 
 // Blocks are read into the cache with one system call each. Copying into memory of small
@@ -90,9 +75,7 @@ bool PosixPlatform::close(PlatformFile& file) {
 
 bool PosixPlatform::namesDevice(const std::string& name) {
     // The process's own descriptors keep their names whatever they lead to.
-    if (name == "/dev/stdout" || name == "/dev/stderr" || name.starts_with("/dev/fd/") ||
-        name.starts_with("/proc/self/fd/"))
-        return true;
+    if (descriptorNamed(name) >= 0) return true;
     struct stat status {};
     return ::stat(name.c_str(), &status) == 0 &&
            (S_ISCHR(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode));
