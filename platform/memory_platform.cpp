@@ -94,7 +94,13 @@ Platform::OutputOpening MemoryPlatform::openForOutput(const std::string& name,
         output = PlatformFile(*this, open_.size() - 1);
         return OutputOpening::opened;
     }
-    const PendingOutput pending{name, newFilePrefix + std::to_string(newFiles_++)};
+    // A name no file holds, as a real system's exclusive create makes sure: even a name the
+    // caller asked for, such as the preview named as a new file's own name.
+    std::string newFile;
+    do
+        newFile = newFilePrefix + std::to_string(newFiles_++);
+    while (newFile == name || names_.count(newFile) != 0);
+    const PendingOutput pending{name, newFile};
     const Contents bytes = std::make_shared<Stored>();
     names_[pending.newFile] = bytes;
     open_.push_back(bytes);

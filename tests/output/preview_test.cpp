@@ -205,6 +205,19 @@ TEST(Preview, OnlyACompleteRunWritesThePicture) {
     }
 }
 
+// A picture named as the test system would name its own new file, which the fuzzer found: the
+// picture is written under that name like any other.
+TEST(Preview, ANameLikeANewFileOfItsOwnIsWritten) {
+    TestRun t;
+    t.writeFile("in.dvi", pages(2, "papersize=210mm,297mm"));
+    EXPECT_EQ(t.runProgram({"--preview=.folimar-1", "1:0", "in.dvi", "out.dvi"}), 0)
+        << t.platform.console;
+    const Bytes svg = t.readFile(".folimar-1");
+    EXPECT_TRUE(std::string(svg.begin(), svg.end()).ends_with("</svg>\n"));
+    EXPECT_EQ(t.platform.fileNames(),
+              (std::vector<std::string>{".folimar-1", "in.dvi", "out.dvi"}));
+}
+
 // The picture's own failures name it, and leave both files as they were: the picture is put
 // in place before the output, so a fatal message always means the output is as it was.
 TEST(Preview, ItsFailuresNameItAndLeaveTheOutputAsItWas) {
