@@ -6,6 +6,8 @@
 #include "driver/run.hpp"
 #include "driver/run_steps.hpp"
 #include "driver/statistics.hpp"
+#include "input/block_cache.hpp"
+#include "input/input_file.hpp"
 #include "platform/system_platform.hpp"
 
 #include <memory>
@@ -30,15 +32,14 @@ void mainSequence(Run& run, const std::vector<std::string>& arguments) {
     const std::vector<std::string> rest(first, arguments.end());
     if (rest.size() != 3) showUsage(run.messages);
 
-    openInput(run, rest[1]);
-    openOutput(run, rest[2]);
-    setupBlockCache(run);
-    readPostamble(run);
-    buildPageTable(run);
+    openInput(run.input, rest[1]);
+    openRunOutputs(run, rest[2]);
+    setupBlockCache(run.input);
+    readInputStructure(run);
     run.layoutArgument = rest[0];
-    parseLayoutArgument(run, rest[0]);
+    parseRunLayout(run, rest[0]);
     if (run.options.pad > 0) padSelection(run.selection, run.options.pad, run.messages);
-    writeOutputFile(run);
+    writeRunSheets(run);
     consoleLineBreak(run.console);
     if (run.traits.reportsStatistics)
         writeStatistics(run.console, run.input.cache, run.startTicks, run.platform.ticks());

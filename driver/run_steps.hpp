@@ -1,24 +1,20 @@
 #pragma once
-// The steps of the main sequence, each on one run: every step is handed the parts of the run
-// it reads or writes and the services it uses, and nothing else.
+// The steps of the main sequence that draw on parts of several layers: each takes the run and
+// hands every layer function only the parts it reads or writes. The steps that need one part
+// alone are called with it straight from the main sequence.
 
 #include "driver/run.hpp"
-#include "output/page_copier.hpp"
 
-#include <string>
 #include <string_view>
 
 namespace folimar {
 
-void openInput(Run& run, const std::string& name);
-void openOutput(Run& run, std::string_view name);
-void setupBlockCache(Run& run);
-void readPostamble(Run& run);
-void buildPageTable(Run& run);
-void parseLayoutArgument(Run& run, std::string_view argument);
-void writeOutputFile(Run& run);
-
-// The copy of pages as the sheets of this run do it.
-PageCopier pageCopierOf(Run& run);
+// The output, and the picture when one is asked for: both before the input is read, so that
+// a name that cannot be written costs no reading.
+void openRunOutputs(Run& run, std::string_view name);
+// The postamble and the page table.
+void readInputStructure(Run& run);
+void parseRunLayout(Run& run, std::string_view argument);
+void writeRunSheets(Run& run);
 
 } // namespace folimar

@@ -1,12 +1,11 @@
 #include "core/console.hpp"
 #include "core/messages.hpp"
 #include "core/program_exit.hpp"
-#include "tests/support/test_run.hpp"
+#include "tests/core/core_parts.hpp"
 
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,14 +26,6 @@ const std::vector<std::string> usageLines = {
     "       (num/den) is optional.",
 };
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 TEST(ReportMessage, TheFirstCharacterDecidesBetweenWarningAndFatal) {
     const std::string longText = "! " + std::string(300, 'x');
     const struct {
@@ -52,11 +43,11 @@ TEST(ReportMessage, TheFirstCharacterDecidesBetweenWarningAndFatal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TestRun t;
-        consoleWrite(t.run->console, "[ 1, 2]"); // a progress line under way
+        CoreParts<> t;
+        consoleWrite(t.console, "[ 1, 2]"); // a progress line under way
         std::optional<int> exitCode;
         try {
-            reportMessage(t.run->messages, c.text);
+            reportMessage(t.messages, c.text);
         } catch (const ProgramExit& exit) {
             exitCode = exit.exitCode;
         }
@@ -66,10 +57,10 @@ TEST(ReportMessage, TheFirstCharacterDecidesBetweenWarningAndFatal) {
 }
 
 TEST(ReportMessage, AMessageStartsAFreshLineEvenAtTheStartOfOne) {
-    TestRun t;
-    reportMessage(t.run->messages, "some pages are missing");
+    CoreParts<> t;
+    reportMessage(t.messages, "some pages are missing");
     EXPECT_TRUE(failsWith(
-        t, [&] { reportMessage(t.run->messages, "! Page sort error"); }, "! Page sort error"));
+        t, [&] { reportMessage(t.messages, "! Page sort error"); }, "! Page sort error"));
     EXPECT_EQ(t.platform.console, "\nFOLIMAR: some pages are missing (warning).\n"
                                   "\nFOLIMAR: ! Page sort error (fatal).\n");
 }
@@ -95,10 +86,10 @@ TEST(IntToText, ShortestDecimalWithMinusForNegatives) {
 }
 
 TEST(ShowUsage, TwelveLinesTheLastTheRuleLineThenExitCode2) {
-    TestRun t;
+    CoreParts<> t;
     std::optional<int> exitCode;
     try {
-        showUsage(t.run->messages);
+        showUsage(t.messages);
     } catch (const ProgramExit& exit) {
         exitCode = exit.exitCode;
     }
@@ -108,30 +99,6 @@ TEST(ShowUsage, TwelveLinesTheLastTheRuleLineThenExitCode2) {
         expected += line + "\n";
     expected += ruleLine() + "\n";
     EXPECT_EQ(t.platform.console, expected);
-}
-
-TEST(ProgramStart, RuleLineBannerAndUsageForEachEdition) {
-    const struct {
-        Edition edition;
-        const char* banner;
-    } cases[] = {
-        {Edition::v0_8, "This is Folimar 0.8 \xE2\x88\x99 Fast! Folimar conversion program"},
-        {Edition::v0_8b, "This is Folimar 0.8b \xE2\x88\x99 Fast! Folimar conversion program"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.banner);
-        TestRun t(c.edition);
-        EXPECT_EQ(t.runProgram({"2:0", "in.dvi"}), 2);
-        const std::vector<std::string> lines = linesOf(t.platform.console);
-        // Rule line, the two banner lines, the usage text: nothing between them.
-        ASSERT_EQ(lines.size(), 3 + usageLines.size() + 1);
-        EXPECT_EQ(lines[0], ruleLine());
-        EXPECT_EQ(lines[1], c.banner);
-        EXPECT_FALSE(lines[2].empty());
-        EXPECT_EQ(std::vector<std::string>(lines.begin() + 3, lines.end() - 1), usageLines);
-        EXPECT_EQ(lines.back(), ruleLine());
-        EXPECT_EQ(t.platform.console.back(), '\n');
-    }
 }
 
 } // namespace

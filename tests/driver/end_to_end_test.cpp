@@ -1,9 +1,9 @@
 // The built programs, started in a folder of their own.
 
-#include "tests/support/disk_run.hpp"
+#include "tests/driver/disk_run.hpp"
+#include "tests/driver/program_runner.hpp"
+#include "tests/driver/test_run.hpp"
 #include "tests/support/dvi_lister.hpp"
-#include "tests/support/program_runner.hpp"
-#include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
 

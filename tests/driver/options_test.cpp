@@ -1,8 +1,8 @@
 // The options before the three arguments: how they are read, and what each does to a run.
 
 #include "layout/run_options.hpp"
+#include "tests/driver/test_run.hpp"
 #include "tests/support/dvi_lister.hpp"
-#include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
 

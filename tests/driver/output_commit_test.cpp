@@ -2,10 +2,10 @@
 // short of descriptors, a folder that takes no new file from the user, and pipes reached by a
 // path.
 
-#include "tests/support/disk_run.hpp"
+#include "tests/driver/disk_run.hpp"
+#include "tests/driver/program_runner.hpp"
+#include "tests/driver/test_run.hpp"
 #include "tests/support/dvi_lister.hpp"
-#include "tests/support/program_runner.hpp"
-#include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "driver/statistics.hpp"
-#include "tests/support/test_run.hpp"
+#include "tests/driver/test_run.hpp"
 
 #include <gtest/gtest.h>
 

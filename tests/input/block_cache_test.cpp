@@ -1,7 +1,7 @@
 #include "input/block_cache.hpp"
 #include "input/input_file.hpp"
 #include "input/readers.hpp"
-#include "tests/support/test_run.hpp"
+#include "tests/input/input_parts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,8 @@ std::ostream& operator<<(std::ostream& out, const Counters& c) {
                << c.fileReads << "}";
 }
 
-Counters countersOf(const TestRun& t) {
-    const BlockCache& c = t.run->input.cache;
+Counters countersOf(const InputParts<>& t) {
+    const BlockCache& c = t.input.cache;
     return {c.directLoads, c.directHits, c.ringLoads, c.ringHits, t.platform.blockReads};
 }
 
@@ -41,18 +41,17 @@ struct Step {
     Counters after;
 };
 
-void play(TestRun& t, const Bytes& bytes, std::span<const Step> steps) {
+void play(InputParts<>& t, const Bytes& bytes, std::span<const Step> steps) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
         SCOPED_TRACE("step " + std::to_string(i) + ", position " + std::to_string(s.position));
-        EXPECT_EQ(readByte(t.run->input, s.position),
-                  bytes.at(static_cast<std::size_t>(s.position)));
+        EXPECT_EQ(readByte(t.input, s.position), bytes.at(static_cast<std::size_t>(s.position)));
         EXPECT_EQ(countersOf(t), s.after);
     }
 }
 
 // A file of the given size that holds zeros except for the bytes named.
-void openSparse(TestRun& t, std::size_t size,
+void openSparse(InputParts<>& t, std::size_t size,
                 const std::vector<std::pair<std::size_t, std::uint8_t>>& bytes = {}) {
     Bytes file(size);
     for (const auto& [position, value] : bytes)
@@ -73,10 +72,10 @@ TEST(BlockCacheSetup, BlockSizeAndBufferCountFollowTheFileSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        TestRun t;
+        InputParts<> t;
         openSparse(t, c.size);
-        EXPECT_EQ(t.run->input.cache.blockSize, c.blockSize);
-        EXPECT_EQ(t.run->input.cache.bufferCount, c.bufferCount);
+        EXPECT_EQ(t.input.cache.blockSize, c.blockSize);
+        EXPECT_EQ(t.input.cache.bufferCount, c.bufferCount);
     }
 }
 
@@ -93,7 +92,7 @@ TEST(BlockCacheSetup, AsksForTheRingAndABufferForEveryLowBlock) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        TestRun t;
+        InputParts<> t;
         openSparse(t, c.size);
         EXPECT_EQ(t.platform.cacheBytesWanted, c.bytes);
     }
@@ -103,45 +102,45 @@ TEST(BlockCacheSetup, FewerThanTenBuffersIsFatal) {
     const std::int64_t figures[] = {0, 9 * 512, 10 * 512 - 1};
     for (const std::int64_t figure : figures) {
         SCOPED_TRACE(figure);
-        TestRun t;
+        InputParts<> t;
         t.platform.memoryFigure = figure;
         t.writeFile("in.dvi", patternBytes(5000));
-        openInput(*t.run, "in.dvi");
+        openInput(t.input, "in.dvi");
         EXPECT_TRUE(failsWith(
-            t, [&] { setupBlockCache(*t.run); }, "! Not enough buffers available"));
+            t, [&] { setupBlockCache(t.input); }, "! Not enough buffers available"));
     }
 }
 
 TEST(BlockCacheSetup, AnAreaTheSystemCannotGiveIsFatal) {
-    TestRun t;
+    InputParts<> t;
     t.platform.failAllocation = true;
     t.writeFile("in.dvi", patternBytes(5000));
-    openInput(*t.run, "in.dvi");
+    openInput(t.input, "in.dvi");
     EXPECT_TRUE(failsWith(
-        t, [&] { setupBlockCache(*t.run); }, "! Can't allocate buffer"));
+        t, [&] { setupBlockCache(t.input); }, "! Can't allocate buffer"));
 }
 
 TEST(BlockCacheSetup, OnlyBlockSizesOfWholeParagraphsAreTaken) {
     for (const std::uint16_t size : {512, 4096, 8192, 16384, 16}) {
-        TestRun t;
-        checkParagraphBoundary(size, t.run->messages);
+        InputParts<> t;
+        checkParagraphBoundary(size, t.messages);
         EXPECT_EQ(t.platform.console, "") << size;
     }
     for (const std::uint16_t size : {520, 8, 1}) {
-        TestRun t;
+        InputParts<> t;
         EXPECT_TRUE(failsWith(
-            t, [&] { checkParagraphBoundary(size, t.run->messages); },
+            t, [&] { checkParagraphBoundary(size, t.messages); },
             "! Inbuffer not on Paragraph boundary"))
             << size;
     }
 }
 
 TEST(BlockCacheRing, TenBuffersSendEveryBlockThroughTheRingFirstInFirstOut) {
-    TestRun t;
+    InputParts<> t;
     t.platform.memoryFigure = 10 * 512 + 511; // room for ten whole buffers, not eleven
     const Bytes bytes = patternBytes(12 * 512);
     t.openBytes(bytes);
-    ASSERT_EQ(t.run->input.cache.bufferCount, 10);
+    ASSERT_EQ(t.input.cache.bufferCount, 10);
 
     // Block b is read at offset b, so a wrong block cannot give the right byte.
     auto at = [](int block) { return WidePosition{block} * 512 + block; };
@@ -166,12 +165,12 @@ TEST(BlockCacheRing, TenBuffersSendEveryBlockThroughTheRingFirstInFirstOut) {
     play(t, bytes, steps);
 
     const std::array<std::uint16_t, 10> slots{10, 0, 1, 11, 3, 5, 6, 7, 8, 9};
-    EXPECT_EQ(t.run->input.cache.ringBlock, slots);
-    EXPECT_EQ(t.run->input.cache.ringNext, 5);
+    EXPECT_EQ(t.input.cache.ringBlock, slots);
+    EXPECT_EQ(t.input.cache.ringNext, 5);
 }
 
 TEST(BlockCacheDirect, UsedUpDirectBuffersSendNewLowBlocksToTheRing) {
-    TestRun t;
+    InputParts<> t;
     t.platform.memoryFigure = 12 * 512; // ring and two buffers of their own
     const Bytes bytes = patternBytes(20 * 512);
     t.openBytes(bytes);
@@ -192,17 +191,17 @@ TEST(BlockCacheDirect, UsedUpDirectBuffersSendNewLowBlocksToTheRing) {
     };
     steps.insert(steps.end(), std::begin(rest), std::end(rest));
     play(t, bytes, steps);
-    EXPECT_EQ(t.run->input.cache.buffersInUse, 12);
+    EXPECT_EQ(t.input.cache.buffersInUse, 12);
 }
 
 TEST(BlockCacheDirect, BlockTwoThousandIsTheLastWithABufferOfItsOwn) {
-    TestRun t;
+    InputParts<> t;
     constexpr WidePosition block = 16384;
     const std::vector<std::pair<std::size_t, std::uint8_t>> marks = {
         {5, 11}, {2000 * block + 5, 22}, {2001 * block + 7, 33}, {2002 * block + 9, 44}};
     openSparse(t, 2002 * block + 100, marks);
-    ASSERT_EQ(t.run->input.cache.blockSize, block);
-    ASSERT_EQ(t.run->input.cache.bufferCount, 2011); // enough for every low block
+    ASSERT_EQ(t.input.cache.blockSize, block);
+    ASSERT_EQ(t.input.cache.bufferCount, 2011); // enough for every low block
 
     const struct {
         WidePosition position;
@@ -215,7 +214,7 @@ TEST(BlockCacheDirect, BlockTwoThousandIsTheLastWithABufferOfItsOwn) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.position);
-        EXPECT_EQ(readByte(t.run->input, s.position), s.value);
+        EXPECT_EQ(readByte(t.input, s.position), s.value);
         EXPECT_EQ(countersOf(t), s.after);
     }
 }
@@ -237,33 +236,33 @@ TEST(BlockCacheRange, PositionsOutsideTheFileAreFatal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        InputParts<> t;
         const Bytes bytes = patternBytes(1000);
         t.openBytes(bytes);
         if (c.warmUp >= 0) {
-            EXPECT_EQ(readByte(t.run->input, c.warmUp), bytes[static_cast<std::size_t>(c.warmUp)]);
+            EXPECT_EQ(readByte(t.input, c.warmUp), bytes[static_cast<std::size_t>(c.warmUp)]);
         }
         EXPECT_TRUE(failsWith(
-            t, [&] { readByte(t.run->input, c.position); }, "! DVI Byte out of range requested"));
+            t, [&] { readByte(t.input, c.position); }, "! DVI Byte out of range requested"));
     }
 }
 
 TEST(BlockCacheRange, FailingReadsAreFatal) {
     {
         SCOPED_TRACE("the system reports an error");
-        TestRun t;
+        InputParts<> t;
         t.openBytes(patternBytes(1000));
         t.platform.failReads = true;
         EXPECT_TRUE(failsWith(
-            t, [&] { readByte(t.run->input, 600); }, "! Unable to access DVI Byte"));
+            t, [&] { readByte(t.input, 600); }, "! Unable to access DVI Byte"));
     }
     {
         SCOPED_TRACE("the file shrank after it was opened");
-        TestRun t;
+        InputParts<> t;
         t.openBytes(patternBytes(1000));
         t.platform.resizeFile("in.dvi", 600);
         EXPECT_TRUE(failsWith(
-            t, [&] { readByte(t.run->input, 700); }, "! Unable to access DVI Byte"));
+            t, [&] { readByte(t.input, 700); }, "! Unable to access DVI Byte"));
     }
 }
 

@@ -1,8 +1,8 @@
 #include "input/block_cache.hpp"
 #include "input/input_file.hpp"
 #include "input/readers.hpp"
-#include "tests/support/disk_run.hpp"
-#include "tests/support/test_run.hpp"
+#include "tests/input/input_parts.hpp"
+#include "tests/platform/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
         for (const Named& f : c.files)
             files += " " + f.name;
         SCOPED_TRACE(std::string(c.given) + " with" + files);
-        DiskRun t;
+        InTempFolder<InputParts> t;
         for (const Named& f : c.files)
             t.writeFile(f.name, patternBytes(f.size));
         for (const std::string& d : c.folders)
@@ -61,33 +61,33 @@ TEST(OpenInput, TriesTheNameThenDotDviInBothCases) {
 
         const std::string name = t.path(c.given).string();
         if (c.openedSize >= 0) {
-            openInput(*t.run, name);
-            EXPECT_EQ(t.run->input.fileSize, c.openedSize);
+            openInput(t.input, name);
+            EXPECT_EQ(t.input.fileSize, c.openedSize);
         } else {
             EXPECT_TRUE(failsWith(
-                t, [&] { openInput(*t.run, name); }, "! can't open input file"));
+                t, [&] { openInput(t.input, name); }, "! can't open input file"));
         }
     }
 }
 
 // An empty argument (an unset shell variable) names no file, not ".dvi" in the working folder.
 TEST(OpenInput, AnEmptyNameIsNoName) {
-    TestRun t;
+    InputParts<> t;
     t.writeFile(".dvi", patternBytes(100));
     t.writeFile(".DVI", patternBytes(100));
     EXPECT_TRUE(failsWith(
-        t, [&] { openInput(*t.run, ""); }, "! can't open input file"));
+        t, [&] { openInput(t.input, ""); }, "! can't open input file"));
 }
 
 TEST(OpenInput, AFifoIsSkippedForTheNextName) {
 #if defined(_WIN32)
     GTEST_SKIP() << "Windows has no FIFOs in its file system";
 #else
-    DiskRun t;
+    InTempFolder<InputParts> t;
     t.writeFile("paper.dvi", patternBytes(30));
     ASSERT_EQ(::mkfifo(t.path("paper").c_str(), 0600), 0);
-    openInput(*t.run, t.path("paper").string());
-    EXPECT_EQ(t.run->input.fileSize, 30);
+    openInput(t.input, t.path("paper").string());
+    EXPECT_EQ(t.input.fileSize, 30);
 #endif
 }
 
@@ -100,21 +100,12 @@ TEST(OpenInput, OnlyAFileOnADiskIsAnInput) {
     // The platform alone: the input's name with a suffix may exist beside a device.
     for (const char* device : devices) {
         SCOPED_TRACE(device);
-        DiskRun t;
+        InTempFolder<InputParts> t;
         PlatformFile file;
         std::int64_t size = 0;
         EXPECT_FALSE(t.platform.openForReading(device, file, size));
         EXPECT_FALSE(file.isOpen());
     }
-}
-
-// A file of the given size that holds zeros but for its last byte.
-void writeSparse(const std::filesystem::path& path, std::uintmax_t size, std::uint8_t last) {
-    { std::ofstream create(path, std::ios::binary | std::ios::trunc); }
-    std::filesystem::resize_file(path, size);
-    std::fstream out(path, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(static_cast<std::streamoff>(size - 1));
-    out.put(static_cast<char>(last));
 }
 
 TEST(OpenInput, RefusesWhatPositionsOrBlockNumbersCannotAddress) {
@@ -133,45 +124,22 @@ TEST(OpenInput, RefusesWhatPositionsOrBlockNumbersCannotAddress) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskRun t;
-        writeSparse(t.path("big.dvi"), c.size, 77);
+        InTempFolder<InputParts> t;
+        t.writeSparse("big.dvi", c.size, 77);
         const std::string name = t.path("big.dvi").string();
         if (!c.accepted) {
             EXPECT_TRUE(failsWith(
-                t, [&] { openInput(*t.run, name); }, "! input file too large"));
+                t, [&] { openInput(t.input, name); }, "! input file too large"));
             continue;
         }
-        openInput(*t.run, name);
-        EXPECT_EQ(t.run->input.fileSize, static_cast<std::int32_t>(c.size));
+        openInput(t.input, name);
+        EXPECT_EQ(t.input.fileSize, static_cast<std::int32_t>(c.size));
         // The last block has the highest block number there is; it passes through the ring.
         t.platform.memoryFigure = 10 * block;
-        setupBlockCache(*t.run);
-        EXPECT_EQ(readByte(t.run->input, static_cast<WidePosition>(c.size - 1)), 77);
-        EXPECT_EQ(readU16(t.run->input, static_cast<WidePosition>(c.size - 2)), 77);
-        EXPECT_EQ(t.run->input.cache.ringLoads, 1);
-    }
-}
-
-TEST(OpenInput, ARefusedInputCreatesNoOutput) {
-    const struct {
-        const char* name;
-        void (*make)(const DiskRun&);
-        const char* message;
-    } cases[] = {
-        {"missing", [](const DiskRun&) {}, "! can't open input file"},
-        {"a folder", [](const DiskRun& t) { std::filesystem::create_directory(t.path("in")); },
-         "! can't open input file"},
-        {"too large",
-         [](const DiskRun& t) { writeSparse(t.path("in"), std::uintmax_t{1} << 31, 0); },
-         "! input file too large"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        DiskRun t;
-        c.make(t);
-        EXPECT_EQ(t.runProgram({"2:0", "in", "out.dvi"}), 1);
-        EXPECT_NE(t.platform.console.find(fatalLine(c.message)), std::string::npos);
-        EXPECT_FALSE(t.exists("out.dvi"));
+        setupBlockCache(t.input);
+        EXPECT_EQ(readByte(t.input, static_cast<WidePosition>(c.size - 1)), 77);
+        EXPECT_EQ(readU16(t.input, static_cast<WidePosition>(c.size - 2)), 77);
+        EXPECT_EQ(t.input.cache.ringLoads, 1);
     }
 }
 

@@ -1,5 +1,5 @@
 #include "input/readers.hpp"
-#include "tests/support/test_run.hpp"
+#include "tests/input/input_parts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +24,14 @@ TEST(Readers, BigEndianWithTheSignOfTheWidth) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(peekS32(c.value, 0));
-        TestRun t;
+        InputParts<> t;
         Bytes bytes = patternBytes(300);
         std::copy(c.value.begin(), c.value.end(), bytes.begin() + 100);
         t.openBytes(bytes);
-        EXPECT_EQ(readU16(t.run->input, 100), c.u16);
-        EXPECT_EQ(readU24(t.run->input, 100), c.u24);
-        EXPECT_EQ(readS32(t.run->input, 100), c.s32);
-        EXPECT_EQ(readByte(t.run->input, 103), c.value[3]);
+        EXPECT_EQ(readU16(t.input, 100), c.u16);
+        EXPECT_EQ(readU24(t.input, 100), c.u24);
+        EXPECT_EQ(readS32(t.input, 100), c.s32);
+        EXPECT_EQ(readByte(t.input, 103), c.value[3]);
     }
 }
 
@@ -58,14 +58,14 @@ TEST(Readers, ValuesAcrossTwoBlocksAndAtTheEndOfTheFile) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.position));
-        TestRun t;
+        InputParts<> t;
         Bytes bytes = patternBytes(c.size);
         std::copy_n(value.begin(), c.width, bytes.begin() + c.position);
         t.openBytes(bytes);
         switch (c.width) {
-        case 2: EXPECT_EQ(readU16(t.run->input, c.position), 0x89AB); break;
-        case 3: EXPECT_EQ(readU24(t.run->input, c.position), 0x89ABCDu); break;
-        default: EXPECT_EQ(readS32(t.run->input, c.position), -1985229329); // 0x89ABCDEF
+        case 2: EXPECT_EQ(readU16(t.input, c.position), 0x89AB); break;
+        case 3: EXPECT_EQ(readU24(t.input, c.position), 0x89ABCDu); break;
+        default: EXPECT_EQ(readS32(t.input, c.position), -1985229329); // 0x89ABCDEF
         }
     }
 }
@@ -82,14 +82,14 @@ TEST(Readers, ValuesNeedingTheByteAtTheFileSizeAreFatal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        InputParts<> t;
         t.openBytes(patternBytes(1000));
         EXPECT_TRUE(failsWith(
             t,
             [&] {
-                if (c.width == 2) readU16(t.run->input, c.position);
-                if (c.width == 3) readU24(t.run->input, c.position);
-                if (c.width == 4) readS32(t.run->input, c.position);
+                if (c.width == 2) readU16(t.input, c.position);
+                if (c.width == 3) readU24(t.input, c.position);
+                if (c.width == 4) readS32(t.input, c.position);
             },
             "! DVI Byte out of range requested"));
     }
@@ -112,16 +112,15 @@ TEST(Readers, PointersFromMinusOneToTheFileSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pointer);
-        TestRun t;
+        InputParts<> t;
         Bytes bytes = patternBytes(size);
         patchS32(bytes, 510, c.pointer); // across two blocks
         t.openBytes(bytes);
         if (c.accepted) {
-            EXPECT_EQ(readPointer(t.run->input, 510), c.pointer);
+            EXPECT_EQ(readPointer(t.input, 510), c.pointer);
         } else {
             EXPECT_TRUE(failsWith(
-                t, [&] { readPointer(t.run->input, 510); },
-                "! DVI file malformed; impossible pointer"));
+                t, [&] { readPointer(t.input, 510); }, "! DVI file malformed; impossible pointer"));
         }
     }
 }
@@ -129,9 +128,9 @@ TEST(Readers, PointersFromMinusOneToTheFileSize) {
 TEST(Readers, ByteOrderOfTheReadsDecidesTheCurrentBlock) {
     // Every read crosses from block 0 into block 1; which one is left current shows in the
     // next read of the other block.
-    TestRun t;
+    InputParts<> t;
     t.openBytes(patternBytes(2048));
-    BlockCache& c = t.run->input.cache;
+    BlockCache& c = t.input.cache;
 
     struct Fetches {
         int loads;
@@ -140,19 +139,19 @@ TEST(Readers, ByteOrderOfTheReadsDecidesTheCurrentBlock) {
     };
     auto fetches = [&] { return Fetches{c.directLoads, c.directHits}; };
 
-    EXPECT_EQ(readU16(t.run->input, 511), 511 % 251 * 256 + 512 % 251); // 512 first, then 511
+    EXPECT_EQ(readU16(t.input, 511), 511 % 251 * 256 + 512 % 251); // 512 first, then 511
     EXPECT_EQ(c.currentBlockStart, 0);
     EXPECT_EQ(fetches(), (Fetches{2, 0}));
 
-    readS32(t.run->input, 510); // 511, 510, then 513, 512
+    readS32(t.input, 510); // 511, 510, then 513, 512
     EXPECT_EQ(c.currentBlockStart, 512);
     EXPECT_EQ(fetches(), (Fetches{2, 1}));
 
-    readU24(t.run->input, 510); // 512, 511, 510
+    readU24(t.input, 510); // 512, 511, 510
     EXPECT_EQ(c.currentBlockStart, 0);
     EXPECT_EQ(fetches(), (Fetches{2, 2}));
 
-    readS32(t.run->input, 1022); // 1023, 1022, then 1025, 1024
+    readS32(t.input, 1022); // 1023, 1022, then 1025, 1024
     EXPECT_EQ(c.currentBlockStart, 1024);
     EXPECT_EQ(fetches(), (Fetches{3, 3}));
     EXPECT_EQ(t.platform.blockReads, 3);

@@ -2,9 +2,9 @@
 // Page tables filled in place and argument texts held in buffers of their exact size, for the
 // layout parser's tests.
 
-#include "driver/run.hpp"
 #include "layout/layout_text.hpp"
 #include "layout/selection.hpp"
+#include "tests/layout/layout_parts.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -23,7 +23,7 @@ struct Page {
 using Pages = std::vector<Page>;
 
 // Fills the page table by file index and sorts the logical order by run, then page number.
-inline void fillPages(Run& run, const Pages& pages) {
+inline void fillPages(LayoutParts<>& run, const Pages& pages) {
     run.postamble.totalPages = static_cast<std::int32_t>(pages.size());
     std::vector<std::uint16_t> order(pages.size());
     std::iota(order.begin(), order.end(), std::uint16_t{0});
@@ -49,11 +49,11 @@ class ExactText {
     std::vector<char> chars_;
 };
 
-inline PageIndex pageIndexOf(const Run& run) {
+inline PageIndex pageIndexOf(const LayoutParts<>& run) {
     return {run.pageTable, run.logicalOrder, run.postamble.totalPages};
 }
 
-inline std::vector<std::int16_t> entriesOf(const Run& run) {
+inline std::vector<std::int16_t> entriesOf(const LayoutParts<>& run) {
     const auto first = run.selection.entries.begin();
     return {first, first + run.selection.entryCount};
 }

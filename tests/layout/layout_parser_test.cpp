@@ -1,8 +1,7 @@
 #include "layout/layout_parser.hpp"
 
-#include "driver/run.hpp"
 #include "tests/layout/layout_fixtures.hpp"
-#include "tests/support/test_run.hpp"
+#include "tests/layout/layout_parts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +33,7 @@ void PrintTo(const Spec& s, std::ostream* os) {
         << "}";
 }
 
-std::vector<Spec> specsOf(const Run& run) {
+std::vector<Spec> specsOf(const LayoutParts<>& run) {
     std::vector<Spec> specs;
     for (std::size_t s = 0; s < run.layout.sheetSpecCount; ++s) {
         const SheetSpec& f = run.layout.sheetSpecs[s];
@@ -43,9 +42,9 @@ std::vector<Spec> specsOf(const Run& run) {
     return specs;
 }
 
-void parse(TestRun& t, const std::string& argument) {
+void parse(LayoutParts<>& t, const std::string& argument) {
     const ExactText exact(argument);
-    parseLayoutArgument(*t.run, exact.view());
+    t.parseLayout(exact.view());
 }
 
 // The same text n times, separated by sep.
@@ -116,16 +115,16 @@ TEST(ParseLayoutArgument, FillsTheModel) {
     for (const auto& c : cases) {
         for (Edition edition : c.editions) {
             SCOPED_TRACE(std::string(nameOf(edition)) + " \"" + c.text + "\"");
-            TestRun t(edition);
-            fillPages(*t.run, eightPages);
+            LayoutParts<> t(edition);
+            fillPages(t, eightPages);
             parse(t, c.text);
-            EXPECT_EQ(t.run->layout.scaleNum, c.scaleNum);
-            EXPECT_EQ(t.run->layout.scaleDen, c.scaleDen);
-            EXPECT_EQ(t.run->layout.modulo, c.modulo);
-            EXPECT_EQ(specsOf(*t.run), c.specs);
-            EXPECT_EQ(entriesOf(*t.run), c.entries);
-            for (std::size_t s = t.run->layout.sheetSpecCount; s < maxSheetSpecs; ++s) {
-                const SheetSpec& unused = t.run->layout.sheetSpecs[s];
+            EXPECT_EQ(t.layout.scaleNum, c.scaleNum);
+            EXPECT_EQ(t.layout.scaleDen, c.scaleDen);
+            EXPECT_EQ(t.layout.modulo, c.modulo);
+            EXPECT_EQ(specsOf(t), c.specs);
+            EXPECT_EQ(entriesOf(t), c.entries);
+            for (std::size_t s = t.layout.sheetSpecCount; s < maxSheetSpecs; ++s) {
+                const SheetSpec& unused = t.layout.sheetSpecs[s];
                 EXPECT_EQ(
                     Spec({unused.pageOffset, unused.xOffset, unused.yOffset, unused.reversed}),
                     Spec{});
@@ -195,8 +194,8 @@ TEST(ParseLayoutArgument, Errors) {
     for (const auto& c : cases) {
         for (Edition edition : c.editions) {
             SCOPED_TRACE(std::string(nameOf(edition)) + " \"" + c.text + "\"");
-            TestRun t(edition);
-            fillPages(*t.run, eightPages);
+            LayoutParts<> t(edition);
+            fillPages(t, eightPages);
             if (c.message == nullptr)
                 EXPECT_TRUE(showsUsage(t, [&] { parse(t, c.text); })) << t.platform.console;
             else
@@ -220,18 +219,18 @@ TEST(ParseLayoutArgument, CorrectsOffsetsForTheMagnificationOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TestRun t;
-        fillPages(*t.run, eightPages);
-        t.run->postamble.magnification = c.magnification;
+        LayoutParts<> t;
+        fillPages(t, eightPages);
+        t.postamble.magnification = c.magnification;
         parse(t, c.text);
-        EXPECT_EQ(specsOf(*t.run), c.specs);
+        EXPECT_EQ(specsOf(t), c.specs);
     }
 }
 
 TEST(ParseLayoutArgument, RefusesAnOffsetThatTheMagnificationCarriesOutOf32Bits) {
-    TestRun t;
-    fillPages(*t.run, eightPages);
-    t.run->postamble.magnification = 1;
+    LayoutParts<> t;
+    fillPages(t, eightPages);
+    t.postamble.magnification = 1;
     EXPECT_TRUE(failsWith(
         t, [&] { parse(t, "1:(3in,0)"); }, "! arithmetic overflow in parameter"));
 }
@@ -254,24 +253,24 @@ TEST(ParseLayoutArgument, ReadsALongArgumentWhole) {
     for (Edition edition : both) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(nameOf(edition)) + " " + std::to_string(c.text.size()));
-            TestRun t(edition);
-            fillPages(*t.run, eightPages);
+            LayoutParts<> t(edition);
+            fillPages(t, eightPages);
             parse(t, c.text);
-            EXPECT_EQ(t.run->layout.modulo, c.modulo);
-            EXPECT_EQ(specsOf(*t.run), c.specs);
-            EXPECT_EQ(entriesOf(*t.run), c.entries);
+            EXPECT_EQ(t.layout.modulo, c.modulo);
+            EXPECT_EQ(specsOf(t), c.specs);
+            EXPECT_EQ(entriesOf(t), c.entries);
         }
         SCOPED_TRACE(nameOf(edition));
         const std::string pairs = repeated("0", 50000, ",") + ",";
-        TestRun t(edition);
-        fillPages(*t.run, eightPages);
+        LayoutParts<> t(edition);
+        fillPages(t, eightPages);
         const char* message = edition == Edition::v0_8 ? "! too many sheet specifications"
                                                        : "! modulo not in range [1..32]";
         EXPECT_TRUE(failsWith(
             t, [&] { parse(t, pairs); }, message));
         // The fault stands far beyond the first 255 characters.
-        TestRun late(edition);
-        fillPages(*late.run, eightPages);
+        LayoutParts<> late(edition);
+        fillPages(late, eightPages);
         EXPECT_TRUE(failsWith(
             late, [&] { parse(late, "2:" + zeros + "x"); }, "! too many sheet specifications"));
     }

@@ -1,7 +1,6 @@
 #include "layout/numbers.hpp"
 
-#include "driver/run.hpp"
-#include "tests/support/test_run.hpp"
+#include "tests/layout/layout_parts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +27,9 @@ TEST(ParseNumber, ReadsDigitsAndStopsAtTheFirstOther) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TestRun t;
+        LayoutParts<> t;
         LayoutText layout{c.text};
-        EXPECT_EQ(parseNumber(layout, t.run->messages), c.value);
+        EXPECT_EQ(parseNumber(layout, t.messages), c.value);
         EXPECT_EQ(layout.cursor, c.cursor);
     }
 }
@@ -38,11 +37,10 @@ TEST(ParseNumber, ReadsDigitsAndStopsAtTheFirstOther) {
 TEST(ParseNumber, RefusesAFurtherDigitAfterAValueAbove100000000) {
     for (const char* text : {"1000000010", "1000000019", "99999999999"}) {
         SCOPED_TRACE(text);
-        TestRun t;
+        LayoutParts<> t;
         LayoutText layout{text};
         EXPECT_TRUE(failsWith(
-            t, [&] { parseNumber(layout, t.run->messages); },
-            "! arithmetic overflow in parameter"));
+            t, [&] { parseNumber(layout, t.messages); }, "! arithmetic overflow in parameter"));
     }
 }
 
@@ -89,35 +87,35 @@ TEST(ParseDimension, WorkedValues) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TestRun t;
-        t.run->units.currentUnitFactor = c.unitBefore;
+        LayoutParts<> t;
+        t.units.currentUnitFactor = c.unitBefore;
         LayoutText layout{c.text};
-        EXPECT_EQ(parseDimension(layout, t.run->units, t.run->messages), c.value);
+        EXPECT_EQ(parseDimension(layout, t.units, t.messages), c.value);
         EXPECT_EQ(layout.cursor, c.cursor);
-        EXPECT_EQ(t.run->units.currentUnitFactor, c.unitAfter);
+        EXPECT_EQ(t.units.currentUnitFactor, c.unitAfter);
     }
 }
 
 TEST(ParseDimension, AUnitStaysInForceAndTheInchComesFirst) {
-    TestRun t;
+    LayoutParts<> t;
     LayoutText layout{"1,2cm,3,1.5"};
-    EXPECT_EQ(parseDimension(layout, t.run->units, t.run->messages), inch);
+    EXPECT_EQ(parseDimension(layout, t.units, t.messages), inch);
     layout.advance();
-    EXPECT_EQ(parseDimension(layout, t.run->units, t.run->messages), 2 * cm);
+    EXPECT_EQ(parseDimension(layout, t.units, t.messages), 2 * cm);
     layout.advance();
-    EXPECT_EQ(parseDimension(layout, t.run->units, t.run->messages), 3 * cm);
+    EXPECT_EQ(parseDimension(layout, t.units, t.messages), 3 * cm);
     layout.advance();
-    EXPECT_EQ(parseDimension(layout, t.run->units, t.run->messages), 2797020);
+    EXPECT_EQ(parseDimension(layout, t.units, t.messages), 2797020);
     EXPECT_FALSE(layout.textRemains());
 }
 
 TEST(ParseDimension, RefusesValuesAbove2To30) {
     for (const char* text : {"16384.001pt", "16385pt", "227in", "1073741825sp"}) {
         SCOPED_TRACE(text);
-        TestRun t;
+        LayoutParts<> t;
         LayoutText layout{text};
         EXPECT_TRUE(failsWith(
-            t, [&] { parseDimension(layout, t.run->units, t.run->messages); },
+            t, [&] { parseDimension(layout, t.units, t.messages); },
             "! arithmetic overflow in parameter"));
     }
 }
@@ -129,9 +127,9 @@ TEST(ParseDimension, ShowsTheUsageWhenTheTextEndsWhereADimensionShouldStart) {
     } cases[] = {{"-", 0}, {"", 0}, {"1,-", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TestRun t;
+        LayoutParts<> t;
         LayoutText layout{c.text, c.cursor};
-        EXPECT_TRUE(showsUsage(t, [&] { parseDimension(layout, t.run->units, t.run->messages); }));
+        EXPECT_TRUE(showsUsage(t, [&] { parseDimension(layout, t.units, t.messages); }));
     }
 }
 
@@ -159,9 +157,9 @@ TEST(CorrectForMagnification, DividesByTheMagnificationRoundingHalvesAwayFromZer
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.magnification) + " " + std::to_string(c.value));
-        TestRun t;
+        LayoutParts<> t;
         std::int32_t value = c.value;
-        value = correctForMagnification(value, c.magnification, t.run->messages);
+        value = correctForMagnification(value, c.magnification, t.messages);
         EXPECT_EQ(value, c.corrected);
     }
 }
@@ -173,10 +171,10 @@ TEST(CorrectForMagnification, RefusesAResultThatLeaves32Bits) {
     } cases[] = {{1, 2147484}, {1, -2147484}, {1, 1073741824}, {499, 1073741824}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.magnification) + " " + std::to_string(c.value));
-        TestRun t;
+        LayoutParts<> t;
         std::int32_t value = c.value;
         EXPECT_TRUE(failsWith(
-            t, [&] { correctForMagnification(value, c.magnification, t.run->messages); },
+            t, [&] { correctForMagnification(value, c.magnification, t.messages); },
             "! arithmetic overflow in parameter"));
     }
 }

@@ -1,8 +1,7 @@
 #include "layout/selection.hpp"
 
-#include "driver/run.hpp"
 #include "tests/layout/layout_fixtures.hpp"
-#include "tests/support/test_run.hpp"
+#include "tests/layout/layout_parts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,14 +30,14 @@ Pages shuffled() {
 TEST(ParseSelection, WithoutBracketTakesEveryPageInFileOrderAndLeavesTheCursor) {
     for (const char* text : {"", "2:1", "(1)"}) {
         SCOPED_TRACE(text);
-        TestRun t;
-        fillPages(*t.run, twoRuns);
-        t.run->selection.entryCount = 99;
+        LayoutParts<> t;
+        fillPages(t, twoRuns);
+        t.selection.entryCount = 99;
         const ExactText exact(text);
         LayoutText layout = exact.layout();
-        parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages);
+        parseSelection(layout, pageIndexOf(t), t.selection, t.messages);
         EXPECT_EQ(layout.cursor, 0u);
-        EXPECT_EQ(entriesOf(*t.run), (std::vector<std::int16_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+        EXPECT_EQ(entriesOf(t), (std::vector<std::int16_t>{0, 1, 2, 3, 4, 5, 6, 7}));
     }
 }
 
@@ -86,26 +85,26 @@ TEST(ParseSelection, Items) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.text);
-        TestRun t;
-        fillPages(*t.run, c.pages);
+        LayoutParts<> t;
+        fillPages(t, c.pages);
         const std::string text = std::string(c.text) + "2:1";
         const ExactText exact(text);
         LayoutText layout = exact.layout();
-        parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages);
-        EXPECT_EQ(entriesOf(*t.run), c.entries);
+        parseSelection(layout, pageIndexOf(t), t.selection, t.messages);
+        EXPECT_EQ(entriesOf(t), c.entries);
         EXPECT_EQ(layout.cursor, std::string(c.text).size());
     }
 }
 
 TEST(ParseSelection, TheUsageExample) {
-    TestRun t;
-    fillPages(*t.run, shuffled());
+    LayoutParts<> t;
+    fillPages(t, shuffled());
     const ExactText exact("[#101..#102,#104..#103,!-1..!-2,50__-10]");
     LayoutText layout = exact.layout();
-    parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages);
+    parseSelection(layout, pageIndexOf(t), t.selection, t.messages);
     // Pages 101, 102, 104, 103, the last and last-but-one in logical order (159, 158), then
     // the 50th to the 10th from the end of the file.
-    EXPECT_EQ(entriesOf(*t.run), (std::vector<std::int16_t>{43, 26, 52, 9, 17, 34, 49, 50}));
+    EXPECT_EQ(entriesOf(t), (std::vector<std::int16_t>{43, 26, 52, 9, 17, 34, 49, 50}));
     EXPECT_FALSE(layout.textRemains());
 }
 
@@ -148,14 +147,12 @@ TEST(ParseSelection, Errors) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TestRun t;
-        fillPages(*t.run, c.pages);
+        LayoutParts<> t;
+        fillPages(t, c.pages);
         const ExactText exact(c.text);
         LayoutText layout = exact.layout();
         EXPECT_TRUE(failsWith(
-            t,
-            [&] { parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages); },
-            c.message))
+            t, [&] { parseSelection(layout, pageIndexOf(t), t.selection, t.messages); }, c.message))
             << t.platform.console;
     }
 }
@@ -173,21 +170,18 @@ TEST(ParseSelection, HoldsAt3500EntriesAndRefusesThe3501st) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TestRun t;
-        fillPages(*t.run, many);
+        LayoutParts<> t;
+        fillPages(t, many);
         const ExactText exact(c.text);
         LayoutText layout = exact.layout();
         if (c.count == 0) {
             EXPECT_TRUE(failsWith(
-                t,
-                [&] {
-                    parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages);
-                },
+                t, [&] { parseSelection(layout, pageIndexOf(t), t.selection, t.messages); },
                 "! too many pages selected"));
-            EXPECT_EQ(t.run->selection.entryCount, 3500);
+            EXPECT_EQ(t.selection.entryCount, 3500);
         } else {
-            parseSelection(layout, pageIndexOf(*t.run), t.run->selection, t.run->messages);
-            EXPECT_EQ(t.run->selection.entryCount, c.count);
+            parseSelection(layout, pageIndexOf(t), t.selection, t.messages);
+            EXPECT_EQ(t.selection.entryCount, c.count);
         }
     }
 }

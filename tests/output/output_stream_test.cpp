@@ -3,9 +3,9 @@
 
 #include "input/readers.hpp"
 #include "output/output_stream.hpp"
-#include "tests/support/disk_run.hpp"
+#include "tests/output/output_parts.hpp"
+#include "tests/platform/temp_folder.hpp"
 #include "tests/support/dvi_lister.hpp"
-#include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ Bytes prefix(const Bytes& bytes, std::size_t length) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
 }
 
-std::size_t sizeOnDisk(const TestRun& t, const std::string& name) {
+std::size_t sizeOnDisk(const OutputParts<>& t, const std::string& name) {
     return t.platform.file(name)->size();
 }
 
@@ -86,15 +86,15 @@ TEST(OpenOutput, MakesOnlyANewFileAndLeavesTheNameAsItIs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
-        TestRun t;
+        OutputParts<> t;
         if (std::string(c.given) == "old.dvi") t.writeFile("old.dvi", patternBytes(100));
-        OutputStream& o = t.run->output;
+        OutputStream& o = t.output;
         o.byteCount = 77;
         o.fillIndex = 77;
         o.lastBopPosition = 1234;
         o.sheetCount = 9;
 
-        openOutput(*t.run, c.given);
+        openOutput(t.output, c.given, t.input.file);
         EXPECT_EQ(o.byteCount, 0);
         EXPECT_EQ(o.fillIndex, 0);
         EXPECT_EQ(o.lastBopPosition, -1);
@@ -111,16 +111,17 @@ TEST(OpenOutput, ANameThatCannotBeCreatedIsFatal) {
     const char* const names[] = {"missing/out.dvi", "folder.d"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
-        DiskRun t;
+        InTempFolder<OutputParts> t;
         std::filesystem::create_directory(t.path("folder.d"));
         EXPECT_TRUE(failsWith(
-            t, [&] { openOutput(*t.run, t.path(name).string()); }, "! can't open output file"));
+            t, [&] { openOutput(t.output, t.path(name).string(), t.input.file); },
+            "! can't open output file"));
         EXPECT_EQ(t.names(), std::vector<std::string>{"folder.d"});
     }
     // An empty name (an unset shell variable) is no name, not a hidden ".dvi".
-    DiskRun t;
+    InTempFolder<OutputParts> t;
     EXPECT_TRUE(failsWith(
-        t, [&] { openOutput(*t.run, ""); }, "! can't open output file"));
+        t, [&] { openOutput(t.output, "", t.input.file); }, "! can't open output file"));
     EXPECT_FALSE(t.exists(".dvi"));
 }
 
@@ -130,14 +131,14 @@ Bytes onePageFile() {
 
 // A device keeps its name: /dev/null, not /dev/null.dvi beside it.
 TEST(OpenOutput, ADeviceIsWrittenAsItIsNamed) {
-    TestRun t;
+    OutputParts<> t;
     t.platform.devices = {"nul"};
     t.writeFile("in.dvi", onePageFile());
-    ASSERT_EQ(t.runProgram({"1:0", "in.dvi", "nul"}), 0) << t.platform.console;
+    ASSERT_EQ(t.copyFile("1:0", "in.dvi", "nul"), 0) << t.platform.console;
     EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"in.dvi"});
-    TestRun u;
+    OutputParts<> u;
     u.writeFile("in.dvi", onePageFile());
-    ASSERT_EQ(u.runProgram({"1:0", "in.dvi", "nul"}), 0) << u.platform.console;
+    ASSERT_EQ(u.copyFile("1:0", "in.dvi", "nul"), 0) << u.platform.console;
     EXPECT_EQ(u.platform.fileNames(), (std::vector<std::string>{"in.dvi", "nul.dvi"}));
 }
 
@@ -174,7 +175,7 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
     const Bytes input = onePageFile();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        DiskRun t;
+        InTempFolder<OutputParts> t;
         t.writeFile(c.input, input);
         t.writeFile("copy.dvi", input);
         std::filesystem::create_directory(t.path("sub"));
@@ -185,7 +186,7 @@ TEST(OpenOutput, RefusesEveryNameThatLeadsToTheInputBeforeTouchingIt) {
 #endif
         const std::vector<std::string> before = t.names();
 
-        const int exitCode = t.runProgram({"1:0", c.given, c.output});
+        const int exitCode = t.copyFile("1:0", t.pathText(c.given), t.pathText(c.output));
         EXPECT_EQ(t.readFile(c.input), input);
         if (c.written == nullptr) {
             EXPECT_EQ(t.names(), before);
@@ -208,7 +209,7 @@ TEST(OpenOutput, TheInputsShortNameIsTheInput) {
 #if !defined(_WIN32)
     GTEST_SKIP() << "short names are Windows's";
 #else
-    DiskRun t;
+    InTempFolder<OutputParts> t;
     const Bytes input = onePageFile();
     t.writeFile("a long input name.dvi", input);
     wchar_t shortName[MAX_PATH];
@@ -218,7 +219,7 @@ TEST(OpenOutput, TheInputsShortNameIsTheInput) {
         GTEST_SKIP() << "this file system gives no short names";
     const std::u8string shortUtf8 = std::filesystem::path(shortName).u8string();
     const std::string output(shortUtf8.begin(), shortUtf8.end());
-    EXPECT_EQ(t.runProgram({"1:0", "a long input name.dvi", output}), 1);
+    EXPECT_EQ(t.copyFile("1:0", t.pathText("a long input name.dvi"), output), 1);
     EXPECT_TRUE(t.platform.console.ends_with(fatalLine("! output file is the input file")))
         << t.platform.console;
     EXPECT_EQ(t.readFile("a long input name.dvi"), input);
@@ -252,13 +253,13 @@ TEST(OutputStream, ValuesGoOutMostSignificantByteFirst) {
     for (const std::size_t before : {std::size_t{0}, block - 2}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(before));
-            TestRun t;
-            openOutput(*t.run, "out.dvi");
+            OutputParts<> t;
+            openOutput(t.output, "out.dvi", t.input.file);
             const Bytes lead = patternBytes(before);
-            putEach(t.run->output, lead);
-            c.put(t.run->output);
-            EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(before + c.bytes.size()));
-            closeOutput(t.run->output);
+            putEach(t.output, lead);
+            c.put(t.output);
+            EXPECT_EQ(t.output.byteCount, static_cast<std::int32_t>(before + c.bytes.size()));
+            closeOutput(t.output);
             EXPECT_EQ(t.readFile("out.dvi"), lead + c.bytes);
         }
     }
@@ -268,17 +269,17 @@ TEST(OutputStream, OnlyFullBlocksAreWrittenBeforeTheEndAndTheNameGetsThemAtTheEn
     const std::size_t sizes[] = {1, block - 1, block, block + 1, 2 * block, 40000};
     for (const std::size_t n : sizes) {
         SCOPED_TRACE(n);
-        TestRun t;
-        openOutput(*t.run, "out.dvi");
+        OutputParts<> t;
+        openOutput(t.output, "out.dvi", t.input.file);
         const Bytes bytes = patternBytes(n);
-        putEach(t.run->output, bytes);
+        putEach(t.output, bytes);
         EXPECT_EQ(t.platform.writes, static_cast<int>(n / block));
         EXPECT_EQ(t.pendingOutput().size(), n / block * block);
         EXPECT_EQ(t.platform.file("out.dvi"), nullptr);
-        EXPECT_EQ(t.run->output.fillIndex, n % block);
-        EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(n));
+        EXPECT_EQ(t.output.fillIndex, n % block);
+        EXPECT_EQ(t.output.byteCount, static_cast<std::int32_t>(n));
 
-        closeOutput(t.run->output);
+        closeOutput(t.output);
         EXPECT_EQ(t.platform.writes, static_cast<int>(n / block + (n % block != 0)));
         EXPECT_EQ(t.readFile("out.dvi"), bytes);
         EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"out.dvi"});
@@ -292,19 +293,19 @@ TEST(OutputStream, AFatalErrorLeavesTheNameAsItWas) {
     for (const bool old : {false, true}) {
         for (const std::size_t n : appended) {
             SCOPED_TRACE(std::to_string(n) + (old ? " over an old output" : ""));
-            TestRun t;
+            OutputParts<> t;
             t.openBytes(input);
             if (old) t.writeFile("out.dvi", patternBytes(77));
             const std::vector<std::string> before = t.platform.fileNames();
-            openOutput(*t.run, "out.dvi");
-            putEach(t.run->output, patternBytes(n));
+            openOutput(t.output, "out.dvi", t.input.file);
+            putEach(t.output, patternBytes(n));
             EXPECT_TRUE(failsWith(
-                t, [&] { copyFromInput(t.run->input, t.run->output, 90, 20); },
+                t, [&] { copyFromInput(t.input, t.output, 90, 20); },
                 "! DVI Byte out of range requested"));
             // Ten bytes of the input were appended before the read past its end.
-            EXPECT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(n + 10));
+            EXPECT_EQ(t.output.byteCount, static_cast<std::int32_t>(n + 10));
             EXPECT_EQ(t.pendingOutput().size(), (n + 10) / block * block);
-            t.run.reset(); // what unwinding and the end of the program do to the file
+            t.output.outputFile = PlatformFile(); // what the end of the program does to the file
             EXPECT_EQ(t.platform.fileNames(), before);
             if (old) {
                 EXPECT_EQ(t.readFile("out.dvi"), patternBytes(77));
@@ -331,14 +332,14 @@ TEST(OutputStream, WriteFailuresAreFatalWithTheirOwnMessages) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
-        openOutput(*t.run, "out.dvi");
+        OutputParts<> t;
+        openOutput(t.output, "out.dvi", t.input.file);
         t.platform.shortWriteAt = c.shortWriteAt;
         t.platform.failClose = c.failClose;
         const Bytes bytes = patternBytes(c.bytes);
         const auto write = [&] {
-            putEach(t.run->output, bytes);
-            closeOutput(t.run->output);
+            putEach(t.output, bytes);
+            closeOutput(t.output);
         };
         if (c.message) {
             EXPECT_TRUE(failsWith(t, write, c.message)) << t.platform.console;
@@ -353,15 +354,15 @@ TEST(OutputStream, WriteFailuresAreFatalWithTheirOwnMessages) {
 TEST(OutputStream, NoByteMayStandAtPosition2To31Minus1) {
     // Start two blocks below the limit, as if 2^31 - 32768 bytes had gone out already.
     constexpr std::int32_t start = 2147483647 - 2 * 16384 + 1;
-    TestRun t;
-    openOutput(*t.run, "out.dvi");
-    t.run->output.byteCount = start;
+    OutputParts<> t;
+    openOutput(t.output, "out.dvi", t.input.file);
+    t.output.byteCount = start;
     const Bytes bytes = patternBytes(2 * block - 1);
-    putEach(t.run->output, bytes); // the last at 2^31 - 2
-    EXPECT_EQ(t.run->output.byteCount, 2147483647);
+    putEach(t.output, bytes); // the last at 2^31 - 2
+    EXPECT_EQ(t.output.byteCount, 2147483647);
     EXPECT_EQ(t.platform.writes, 1);
     EXPECT_TRUE(failsWith(
-        t, [&] { putByte(t.run->output, 0); }, "! output file too large"));
+        t, [&] { putByte(t.output, 0); }, "! output file too large"));
     EXPECT_EQ(t.platform.writes, 1);
     EXPECT_EQ(t.pendingOutput(), prefix(bytes, block));
 }
@@ -386,11 +387,11 @@ TEST(CopyFromInput, AppendsTheInputBytesInOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        OutputParts<> t;
         t.openBytes(input);
-        openOutput(*t.run, "out.dvi");
+        openOutput(t.output, "out.dvi", t.input.file);
         const int readsBefore = t.platform.blockReads;
-        const auto copy = [&] { copyFromInput(t.run->input, t.run->output, c.position, c.length); };
+        const auto copy = [&] { copyFromInput(t.input, t.output, c.position, c.length); };
         if (c.message) {
             EXPECT_TRUE(failsWith(t, copy, c.message));
         } else {
@@ -399,10 +400,10 @@ TEST(CopyFromInput, AppendsTheInputBytesInOrder) {
         if (c.length <= 0) {
             EXPECT_EQ(t.platform.blockReads, readsBefore);
         }
-        ASSERT_EQ(t.run->output.byteCount, static_cast<std::int32_t>(c.appended));
+        ASSERT_EQ(t.output.byteCount, static_cast<std::int32_t>(c.appended));
         const auto from = input.begin() + (c.appended ? c.position : 0);
-        EXPECT_EQ(Bytes(t.run->output.buffer.begin(),
-                        t.run->output.buffer.begin() + static_cast<std::ptrdiff_t>(c.appended)),
+        EXPECT_EQ(Bytes(t.output.buffer.begin(),
+                        t.output.buffer.begin() + static_cast<std::ptrdiff_t>(c.appended)),
                   Bytes(from, from + static_cast<std::ptrdiff_t>(c.appended)));
     }
 }

@@ -5,8 +5,8 @@
 #include "input/readers.hpp"
 #include "output/output_stream.hpp"
 #include "output/page_copier.hpp"
+#include "tests/output/output_parts.hpp"
 #include "tests/support/dvi_lister.hpp"
-#include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::size_t block = 16384;
 
-void copyPage(TestRun& t, std::uint16_t page) {
-    copyPageBody(pageCopierOf(*t.run), t.run->pageTable[page]);
+void copyPage(OutputParts<>& t, std::uint16_t page) {
+    copyPageBody(t.pageCopier(), t.pageTable[page]);
 }
 
 // The fonts of the postamble, in an order that is not their numbers'.
@@ -248,11 +248,11 @@ TEST(CopyPageBody, LongMixedPagesAcrossInputBlocksAndOutputBlocks) {
         for (const auto& c : cases) {
             SCOPED_TRACE("seed " + std::to_string(seed) + ", comment " + std::to_string(c.comment) +
                          ", " + c.layout);
-            TestRun t(c.edition);
+            OutputParts<> t(c.edition);
             const Bytes dvi = fileOf({body.input}, std::string(c.comment, 'c'));
             ASSERT_LT(dvi.size(), 100000u); // 512-byte input blocks
             t.writeFile("in.dvi", dvi);
-            ASSERT_EQ(t.runProgram({c.layout, "in.dvi", "out.dvi"}), 0) << t.platform.console;
+            ASSERT_EQ(t.copyFile(c.layout, "in.dvi", "out.dvi"), 0) << t.platform.console;
             const Bytes out = t.readFile("out.dvi");
             const DviListing listing = listDvi(out);
             EXPECT_TRUE(listing.ok) << listing.error;
@@ -264,11 +264,11 @@ TEST(CopyPageBody, LongMixedPagesAcrossInputBlocksAndOutputBlocks) {
 }
 
 // Copies the pages in this order, then closes the output; returns what the file holds.
-Bytes copyPages(TestRun& t, const Bytes& dvi, const std::vector<std::uint16_t>& order) {
+Bytes copyPages(OutputParts<>& t, const Bytes& dvi, const std::vector<std::uint16_t>& order) {
     t.prepare(dvi);
     for (const std::uint16_t page : order)
         copyPage(t, page);
-    closeOutput(t.run->output);
+    closeOutput(t.output);
     return t.readFile("out.dvi");
 }
 
@@ -314,7 +314,7 @@ TEST(CopyPageBody, FontDefinitionsBeforeTheFirstSelectionAndSelectionsInShortest
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        OutputParts<> t;
         EXPECT_EQ(copyPages(t, fileOf(c.pages), c.order), c.output);
     }
 }
@@ -348,7 +348,7 @@ TEST(CopyPageBody, OtherCommandsAndSpecialsWhole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        OutputParts<> t;
         EXPECT_EQ(difference(copyPages(t, fileOf({c.body}), {0}), c.body), "");
     }
 }
@@ -365,21 +365,21 @@ TEST(CopyPageBody, ProgressTextOfEachPage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        TestRun t;
+        OutputParts<> t;
         t.prepare(fileOf({text("A")}));
-        t.run->pageTable[0].pageNumber = c.pageNumber;
-        t.run->pageTable[0].runNumber = c.runNumber;
-        t.run->console.progressColumn = 10;
+        t.pageTable[0].pageNumber = c.pageNumber;
+        t.pageTable[0].runNumber = c.runNumber;
+        t.console.progressColumn = 10;
         t.platform.console.clear();
         copyPage(t, 0);
         EXPECT_EQ(t.platform.console, c.text);
-        EXPECT_EQ(t.run->console.progressColumn, 10 + std::string(c.text).size());
+        EXPECT_EQ(t.console.progressColumn, 10 + std::string(c.text).size());
     }
 }
 
 // What the stream holds, in the file and in the buffer, as one string of bytes.
-Bytes streamOf(TestRun& t) {
-    const OutputStream& o = t.run->output;
+Bytes streamOf(OutputParts<>& t) {
+    const OutputStream& o = t.output;
     return t.pendingOutput() + Bytes(o.buffer.begin(), o.buffer.begin() + o.fillIndex);
 }
 
@@ -440,7 +440,7 @@ TEST(CopyPageBody, CommandsThatCannotStandInAPageAreFatalWithNothingOfThemWritte
     for (const Bytes& lead : leads) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " after " + std::to_string(lead.size()) + " bytes");
-            TestRun t;
+            OutputParts<> t;
             t.prepare(fileOf({lead + c.body}));
             EXPECT_TRUE(failsWith(
                 t, [&] { copyPage(t, 0); }, c.message))
@@ -448,7 +448,8 @@ TEST(CopyPageBody, CommandsThatCannotStandInAPageAreFatalWithNothingOfThemWritte
             const Bytes stream = lead + c.appended;
             EXPECT_EQ(difference(streamOf(t), stream), "");
             EXPECT_EQ(t.pendingOutput().size(), stream.size() / block * block);
-            t.run.reset(); // what the end of the program does: the unfinished output goes
+            t.output.outputFile =
+                PlatformFile(); // as at the end of the program: the unfinished output goes
             EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"in.dvi"});
         }
     }
@@ -480,13 +481,13 @@ TEST(CopyPageBody, APageRunningPastTheEndOfTheInputCopiesWhatThereIs) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        OutputParts<> t;
         // nop, font 0's definition, a bop, the page body up to the end of the file
         const Bytes dvi = Bytes{138} + def(0) + Bytes{139} + Bytes(44, 0) + c.tail;
         t.openBytes(dvi);
-        openOutput(*t.run, "out.dvi");
-        t.run->fontDefIndex[0] = 1;
-        t.run->pageTable[0].bopPosition = static_cast<DviPosition>(1 + def(0).size());
+        openOutput(t.output, "out.dvi", t.input.file);
+        t.fontDefIndex[0] = 1;
+        t.pageTable[0].bopPosition = static_cast<DviPosition>(1 + def(0).size());
         EXPECT_TRUE(failsWith(
             t, [&] { copyPage(t, 0); }, "! DVI Byte out of range requested"));
         EXPECT_EQ(difference(streamOf(t), c.appended), "");
@@ -508,10 +509,10 @@ TEST(CopyPageBody, PagesMayNestNoDeeperThanThePostambleSays) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.maxStack) + " with " + std::to_string(c.body.size()));
-        TestRun t;
+        OutputParts<> t;
         DviBuilder b;
         t.writeFile("in.dvi", b.pre().maxStack(c.maxStack).page(1, text("A") + c.body).finish());
-        const int exitCode = t.runProgram({"1:0", "in.dvi", "out.dvi"});
+        const int exitCode = t.copyFile("1:0", "in.dvi", "out.dvi");
         const Bytes out = t.readFile("out.dvi");
         if (!c.accepted) {
             EXPECT_EQ(exitCode, 1);
@@ -558,10 +559,10 @@ TEST(CopyPageBody, PushesAndPopsThatBeginABlockCount) {
         body = body + c.before + c.body;
         const Bytes dvi = DviBuilder{}.pre("").maxStack(c.maxStack).page(1, body).finish();
         ASSERT_EQ(dvi.at(512), c.body.front());
-        TestRun t;
+        OutputParts<> t;
         t.writeFile("in.dvi", dvi);
-        const int exitCode = t.runProgram({"1:0", "in.dvi", "out.dvi"});
-        ASSERT_EQ(t.run->input.cache.blockSize, 512);
+        const int exitCode = t.copyFile("1:0", "in.dvi", "out.dvi");
+        ASSERT_EQ(t.input.cache.blockSize, 512);
         if (c.message) {
             EXPECT_EQ(exitCode, 1);
             EXPECT_TRUE(t.platform.console.ends_with(fatalLine(c.message))) << t.platform.console;
@@ -571,7 +572,7 @@ TEST(CopyPageBody, PushesAndPopsThatBeginABlockCount) {
         const Bytes out = t.readFile("out.dvi");
         const DviListing listing = listDvi(out);
         ASSERT_TRUE(listing.ok) << listing.error;
-        EXPECT_EQ(t.run->copier.deepestNesting, 1);
+        EXPECT_EQ(t.copier.deepestNesting, 1);
         EXPECT_EQ(bodyOfOnlySheet(out, 33 + 45 + 1), body); // after the preamble, bop and push
     }
 }
@@ -602,9 +603,9 @@ TEST(CopyPageBody, DirCommandsOfPTeXFilesAreCopiedAndTheirTrailerIdKept) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        OutputParts<> t;
         t.writeFile("in.dvi", c.dvi);
-        const int exitCode = t.runProgram({"2:0,1(10cm,0cm)", "in.dvi", "out.dvi"});
+        const int exitCode = t.copyFile("2:0,1(10cm,0cm)", "in.dvi", "out.dvi");
         if (c.message != nullptr) {
             EXPECT_EQ(exitCode, 1);
             EXPECT_TRUE(t.platform.console.ends_with(fatalLine(c.message))) << t.platform.console;

@@ -2,7 +2,7 @@
 // in PostScript points, and the SVG file that --preview writes.
 
 #include "output/preview.hpp"
-#include "tests/support/test_run.hpp"
+#include "tests/output/output_parts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -38,10 +38,9 @@ void expectRect(const PreviewRect& seen, const PreviewRect& expected, const char
     EXPECT_NEAR(seen.height, expected.height, 0.01);
 }
 
-Preview previewOfRun(TestRun& t, std::string_view sheetPaper, std::string_view pagePaper) {
-    const folimar::Run& r = *t.run;
-    return previewOf({r.postamble, r.pageTable, r.layout, r.selection, sheetPaper, pagePaper},
-                     t.run->input);
+Preview previewOfRun(OutputParts<>& t, std::string_view sheetPaper, std::string_view pagePaper) {
+    return previewOf({t.postamble, t.pageTable, t.layout, t.selection, sheetPaper, pagePaper},
+                     t.input);
 }
 
 struct PagePlace {
@@ -106,9 +105,9 @@ TEST(Preview, SheetsAndPagesWhereTheDriverPutsThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t(Edition::v0_8b);
+        OutputParts<> t(Edition::v0_8b);
         t.prepare(pages(4, c.pagePaper, c.mag));
-        parseLayoutArgument(*t.run, c.layout);
+        t.parseLayout(c.layout);
         const Preview preview = previewOfRun(t, c.sheetPaper, c.pagePaper);
         expectRect(preview.sheet, c.sheet, "the sheet");
         ASSERT_FALSE(preview.sheets.empty());
@@ -128,9 +127,9 @@ TEST(Preview, SheetsAndPagesWhereTheDriverPutsThem) {
 }
 
 TEST(Preview, AtMost24SheetsAreDrawnAndAllCounted) {
-    TestRun t;
+    OutputParts<> t;
     t.prepare(pages(30, "papersize=210mm,297mm"));
-    parseLayoutArgument(*t.run, "1:0");
+    t.parseLayout("1:0");
     const Preview preview = previewOfRun(t, "", "papersize=210mm,297mm");
     EXPECT_EQ(preview.sheets.size(), 24u);
     EXPECT_EQ(preview.sheetCount, 30);
@@ -139,9 +138,9 @@ TEST(Preview, AtMost24SheetsAreDrawnAndAllCounted) {
 }
 
 TEST(Preview, TheSvgHoldsARectForEachOutlineAndEscapesTheCaption) {
-    TestRun t;
+    OutputParts<> t;
     t.prepare(pages(2, "papersize=210mm,297mm"));
-    parseLayoutArgument(*t.run, "[1,*]2:0,1(210mm,0mm)");
+    t.parseLayout("[1,*]2:0,1(210mm,0mm)");
     const Preview preview = previewOfRun(t, "papersize=420mm,297mm", "papersize=210mm,297mm");
     const std::string svg = previewSvg(preview, "[1,*]2:0&<1>");
     EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
@@ -168,101 +167,6 @@ TEST(Preview, ARunOfNoSheetsStillGivesAPictureOfSomeSize) {
     EXPECT_EQ(svg.find("height=\"0.00"), std::string::npos) << svg;
     EXPECT_NE(svg.find(">no sheets</text>"), std::string::npos) << svg;
     EXPECT_NE(svg.find(">0 sheets</text>"), std::string::npos) << svg;
-}
-
-TEST(Preview, OnlyACompleteRunWritesThePicture) {
-    const Bytes old = patternBytes(40);
-    const struct {
-        const char* name;
-        std::string layout;
-        int exitCode;
-    } cases[] = {
-        {"a complete run", "2:0,1(210mm,0mm)", 0},
-        {"a page not found", "[#9]1:0", 1},
-        {"a unit that is not one", "2:0,1(5.5xx,0in)", 2},
-    };
-    for (const auto& c : cases) {
-        for (const bool hadOne : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (hadOne ? ", an old picture" : ""));
-            TestRun t;
-            t.writeFile("in.dvi", pages(2, "papersize=210mm,297mm"));
-            if (hadOne) t.writeFile("p.svg", old);
-            const std::vector<std::string> before = t.platform.fileNames();
-            EXPECT_EQ(t.runProgram({"--preview=p.svg", c.layout, "in.dvi", "out.dvi"}), c.exitCode)
-                << t.platform.console;
-            if (c.exitCode != 0) {
-                EXPECT_EQ(t.platform.fileNames(), before);
-                if (hadOne) {
-                    EXPECT_EQ(t.readFile("p.svg"), old);
-                }
-                continue;
-            }
-            const Bytes svg = t.readFile("p.svg");
-            EXPECT_TRUE(std::string(svg.begin(), svg.end()).ends_with("</svg>\n"));
-            EXPECT_EQ(t.platform.fileNames(),
-                      (std::vector<std::string>{"in.dvi", "out.dvi", "p.svg"}));
-        }
-    }
-}
-
-// A picture named as the test system would name its own new file, which the fuzzer found: the
-// picture is written under that name like any other.
-TEST(Preview, ANameLikeANewFileOfItsOwnIsWritten) {
-    TestRun t;
-    t.writeFile("in.dvi", pages(2, "papersize=210mm,297mm"));
-    EXPECT_EQ(t.runProgram({"--preview=.folimar-1", "1:0", "in.dvi", "out.dvi"}), 0)
-        << t.platform.console;
-    const Bytes svg = t.readFile(".folimar-1");
-    EXPECT_TRUE(std::string(svg.begin(), svg.end()).ends_with("</svg>\n"));
-    EXPECT_EQ(t.platform.fileNames(),
-              (std::vector<std::string>{".folimar-1", "in.dvi", "out.dvi"}));
-}
-
-// The picture's own failures name it, and leave both files as they were: the picture is put
-// in place before the output, so a fatal message always means the output is as it was.
-TEST(Preview, ItsFailuresNameItAndLeaveTheOutputAsItWas) {
-    const Bytes oldOutput = patternBytes(40);
-    const Bytes oldPicture = patternBytes(30);
-    const struct {
-        const char* name;
-        std::string preview;
-        std::optional<int> shortWriteAt; // the output's one write is 0, the picture's 1
-        bool failPictureCommit;
-        bool stopPending;
-        const char* message; // nullptr: ends with exit code 130 and no message
-    } cases[] = {
-        {"a folder that is not there", "none/p.svg", std::nullopt, false, false,
-         "! can't open preview file"},
-        {"written short", "p.svg", 1, false, false, "! error writing preview file"},
-        {"its commit fails", "p.svg", std::nullopt, true, false, "! can't close the preview file"},
-        {"a stop before the commit", "p.svg", std::nullopt, false, true, nullptr},
-        // The name of the output's new file, which the fuzzer found.
-        {"the output's new file", ".folimar-0", std::nullopt, false, false,
-         "! preview file is the output file"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestRun t;
-        t.writeFile("in.dvi", pages(2, "papersize=210mm,297mm"));
-        t.writeFile("out.dvi", oldOutput);
-        t.writeFile("p.svg", oldPicture);
-        t.platform.unwritable = {"none/p.svg"};
-        t.platform.shortWriteAt = c.shortWriteAt;
-        if (c.failPictureCommit) t.platform.failCommitOf = "p.svg";
-        t.platform.stopPending = c.stopPending;
-        const std::vector<std::string> before = t.platform.fileNames();
-        const int exitCode = t.runProgram({"--preview=" + c.preview, "1:0", "in.dvi", "out.dvi"});
-        if (c.message != nullptr) {
-            EXPECT_EQ(exitCode, 1);
-            EXPECT_TRUE(t.platform.console.ends_with(fatalLine(c.message))) << t.platform.console;
-        } else {
-            EXPECT_EQ(exitCode, 130);
-            EXPECT_EQ(t.platform.console.find("(fatal)"), std::string::npos);
-        }
-        EXPECT_EQ(t.platform.fileNames(), before);
-        EXPECT_EQ(t.readFile("out.dvi"), oldOutput);
-        EXPECT_EQ(t.readFile("p.svg"), oldPicture);
-    }
 }
 
 } // namespace

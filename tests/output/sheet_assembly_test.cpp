@@ -3,8 +3,8 @@
 // the progress line on the console.
 
 #include "output/sheet_assembly.hpp"
+#include "tests/output/output_parts.hpp"
 #include "tests/support/dvi_lister.hpp"
-#include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +25,7 @@ struct Layout {
     std::int32_t scaleDen = 1;
 };
 
-void layOut(Run& run, const Layout& layout) {
+void layOut(OutputParts<>& run, const Layout& layout) {
     run.layout.modulo = layout.modulo;
     run.layout.scaleNum = layout.scaleNum;
     run.layout.scaleDen = layout.scaleDen;
@@ -86,15 +86,15 @@ TEST(WriteOutputFile, TheWholeFileByteForByteInEachEdition) {
     for (const auto& e : editions) {
         for (const bool empty : {false, true}) {
             SCOPED_TRACE(e.comment + (empty ? ", no entries" : ""));
-            TestRun t(e.edition);
+            OutputParts<> t(e.edition);
             t.prepare(dvi);
             t.platform.console.clear();
             // Two sheets: pages 0 and 1 moved by the second spec; page 2 alone, the second
             // spec's slot beyond the list.
-            layOut(*t.run, {2,
-                            {spec(0), spec(1, 1234567, -89)},
-                            empty ? std::vector<std::int16_t>{} : firstEntries(3)});
-            writeOutputFile(*t.run);
+            layOut(t, {2,
+                       {spec(0), spec(1, 1234567, -89)},
+                       empty ? std::vector<std::int16_t>{} : firstEntries(3)});
+            t.writeSheets();
 
             Expected x;
             x.raw({247, 2}).s32(texNum).s32(texDen).s32(1500);
@@ -264,11 +264,11 @@ TEST(WriteOutputFile, GroupsSheetsAndSlots) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        OutputParts<> t;
         t.prepare(letterPages(c.pages));
         t.platform.console.clear();
-        layOut(*t.run, c.layout);
-        writeOutputFile(*t.run);
+        layOut(t, c.layout);
+        t.writeSheets();
         const DviListing listing = listDvi(t.readFile("out.dvi"));
         ASSERT_TRUE(listing.ok) << listing.error;
         EXPECT_EQ(t.platform.console, c.progress);
@@ -289,11 +289,11 @@ TEST(WriteOutputFile, CountsCarryTheWholeCount0) {
     b.pageCounts({65537}, text("b"))
         .pageCounts({100000}, text("c"))
         .pageCounts({-40000}, text("d"));
-    TestRun t;
+    OutputParts<> t;
     t.prepare(b.finish());
     t.platform.console.clear();
-    layOut(*t.run, {4, {spec(0), spec(1), spec(2), spec(3)}, firstEntries(4)});
-    writeOutputFile(*t.run);
+    layOut(t, {4, {spec(0), spec(1), spec(2), spec(3)}, firstEntries(4)});
+    t.writeSheets();
     const DviListing listing = listDvi(t.readFile("out.dvi"));
     ASSERT_TRUE(listing.ok) << listing.error;
     EXPECT_EQ(sheetsOf(listing),
@@ -331,11 +331,11 @@ TEST(WriteOutputFile, TheProgressLineEndsAfterTheBracketThatReachesColumn72) {
         b.pre();
         for (int i = 0; i < c.pages; ++i)
             b.page(c.firstNumber + i);
-        TestRun t;
+        OutputParts<> t;
         t.prepare(b.finish());
         t.platform.console.clear();
-        layOut(*t.run, c.layout);
-        writeOutputFile(*t.run);
+        layOut(t, c.layout);
+        t.writeSheets();
         EXPECT_EQ(t.platform.console, c.progress);
         const DviListing listing = listDvi(t.readFile("out.dvi"));
         EXPECT_TRUE(listing.ok) << listing.error;
@@ -360,18 +360,18 @@ TEST(WriteOutputFile, MoreThan65535SheetsAreRefusedBeforeThePreamble) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        OutputParts<> t;
         t.prepare(letterPages(2));
         t.platform.console.clear();
-        layOut(*t.run, c.layout);
+        layOut(t, c.layout);
         if (!c.accepted) {
             EXPECT_TRUE(failsWith(
-                t, [&] { writeOutputFile(*t.run); }, "! too many output pages"));
-            EXPECT_EQ(t.run->output.byteCount, 0);
+                t, [&] { t.writeSheets(); }, "! too many output pages"));
+            EXPECT_EQ(t.output.byteCount, 0);
             EXPECT_EQ(t.platform.console.find('['), std::string::npos);
             continue;
         }
-        writeOutputFile(*t.run);
+        t.writeSheets();
         const DviListing listing = listDvi(t.readFile("out.dvi"));
         ASSERT_TRUE(listing.ok) << listing.error;
         EXPECT_EQ(listing.lines.end()[-2],
@@ -400,14 +400,13 @@ TEST(WriteOutputFile, ThePreambleMustMatchThePostamble) {
         b.pre("x", c.mag, c.num, c.den).mag(1000).page(1, text("a"));
         Bytes dvi = b.finish();
         if (c.byte != 0) dvi[c.at] = c.byte;
-        TestRun t;
+        OutputParts<> t;
         t.prepare(dvi);
         t.platform.console.clear();
-        layOut(*t.run, {1, {spec(0)}, firstEntries(1)});
+        layOut(t, {1, {spec(0)}, firstEntries(1)});
         EXPECT_TRUE(failsWith(
-            t, [&] { writeOutputFile(*t.run); },
-            "! preamble missing or not matching the postamble"));
-        EXPECT_EQ(t.run->output.byteCount, 0);
+            t, [&] { t.writeSheets(); }, "! preamble missing or not matching the postamble"));
+        EXPECT_EQ(t.output.byteCount, 0);
         EXPECT_EQ(t.platform.console.find('['), std::string::npos);
     }
 }
@@ -436,13 +435,13 @@ TEST(WriteOutputFile, AnInputChangedDuringTheRunIsFatalAndReplacesNothing) {
     const Bytes input = b.finish();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        OutputParts<> t;
         t.writeFile("in.dvi", input);
         t.writeFile("out.dvi", patternBytes(64));
         t.platform.beforeWrite = [&](int write) {
             if (write == 0) c.change(t.platform);
         };
-        const int exitCode = t.runProgram({"1:0", "in.dvi", "out.dvi"});
+        const int exitCode = t.copyFile("1:0", "in.dvi", "out.dvi");
         EXPECT_EQ(t.platform.fileNames(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
         if (c.message == nullptr) {
             EXPECT_EQ(exitCode, 0) << t.platform.console;

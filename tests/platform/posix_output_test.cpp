@@ -3,8 +3,8 @@
 
 #if !defined(_WIN32)
 #include "platform/posix_output.hpp"
-#include "tests/support/disk_run.hpp"
-#include "tests/support/test_run.hpp"
+#include "tests/platform/temp_folder.hpp"
+#include "tests/support/pattern_bytes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,11 @@
 // The walk of the bop chain, the numbering runs and the logical order, on files built in code
 // whose chains are bent or broken at one place each.
 
-#include "driver/run.hpp"
 #include "structure/page_table.hpp"
 #include "structure/postamble.hpp"
+#include "tests/structure/structure_parts.hpp"
 #include "tests/support/dvi_builder.hpp"
 #include "tests/support/dvi_lister.hpp"
-#include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,32 +28,26 @@ Bytes pagesNumbered(DviBuilder& b, const std::vector<std::int32_t>& counts) {
     return b.finish();
 }
 
-void buildTable(TestRun& t, const Bytes& bytes) {
-    t.openBytes(bytes);
-    readPostamble(*t.run);
-    buildPageTable(*t.run);
-}
-
 // The entries in use, field by field, for whole comparisons.
-std::vector<DviPosition> bopsOf(const Run& run) {
+std::vector<DviPosition> bopsOf(const StructureParts<>& run) {
     std::vector<DviPosition> v;
     for (std::int32_t i = 0; i < run.postamble.totalPages; ++i)
         v.push_back(run.pageTable[static_cast<std::size_t>(i)].bopPosition);
     return v;
 }
-std::vector<int> numbersOf(const Run& run) {
+std::vector<int> numbersOf(const StructureParts<>& run) {
     std::vector<int> v;
     for (std::int32_t i = 0; i < run.postamble.totalPages; ++i)
         v.push_back(run.pageTable[static_cast<std::size_t>(i)].pageNumber);
     return v;
 }
-std::vector<int> runsOf(const Run& run) {
+std::vector<int> runsOf(const StructureParts<>& run) {
     std::vector<int> v;
     for (std::int32_t i = 0; i < run.postamble.totalPages; ++i)
         v.push_back(run.pageTable[static_cast<std::size_t>(i)].runNumber);
     return v;
 }
-std::vector<int> orderOf(const Run& run) {
+std::vector<int> orderOf(const StructureParts<>& run) {
     std::vector<int> v;
     for (std::int32_t i = 0; i < run.postamble.totalPages; ++i)
         v.push_back(run.logicalOrder[static_cast<std::size_t>(i)]);
@@ -102,16 +95,16 @@ TEST(BuildPageTable, PageNumbersRunsAndLogicalOrder) {
         SCOPED_TRACE(name);
         DviBuilder b;
         const Bytes bytes = pagesNumbered(b, c.counts);
-        TestRun t;
-        buildTable(t, bytes);
-        ASSERT_EQ(t.run->postamble.totalPages, static_cast<std::int32_t>(c.counts.size()));
+        StructureParts<> t;
+        t.prepare(bytes);
+        ASSERT_EQ(t.postamble.totalPages, static_cast<std::int32_t>(c.counts.size()));
         std::vector<int> all;
         for (std::size_t i = 0; i < c.counts.size(); ++i)
             all.push_back(static_cast<int>(i));
-        EXPECT_EQ(bopsOf(*t.run), bopsAt(b, all));
-        EXPECT_EQ(numbersOf(*t.run), c.numbers);
-        EXPECT_EQ(runsOf(*t.run), c.runs);
-        EXPECT_EQ(orderOf(*t.run), c.order);
+        EXPECT_EQ(bopsOf(t), bopsAt(b, all));
+        EXPECT_EQ(numbersOf(t), c.numbers);
+        EXPECT_EQ(runsOf(t), c.runs);
+        EXPECT_EQ(orderOf(t), c.order);
         EXPECT_EQ(t.platform.console, "");
     }
 }
@@ -124,16 +117,16 @@ TEST(BuildPageTable, SortsALongScrambledRun) {
         counts.push_back(i * 37 % pages - 150);
     DviBuilder b;
     const Bytes bytes = pagesNumbered(b, counts);
-    TestRun t;
-    buildTable(t, bytes);
-    ASSERT_EQ(t.run->postamble.totalPages, pages);
+    StructureParts<> t;
+    t.prepare(bytes);
+    ASSERT_EQ(t.postamble.totalPages, pages);
     for (int k = 0; k < pages; ++k) {
-        const auto index = t.run->logicalOrder[static_cast<std::size_t>(k)];
+        const auto index = t.logicalOrder[static_cast<std::size_t>(k)];
         ASSERT_LT(index, pages);
-        EXPECT_EQ(t.run->pageTable[index].pageNumber, k - 150) << "logical position " << k;
-        EXPECT_EQ(t.run->pageTable[index].bopPosition,
+        EXPECT_EQ(t.pageTable[index].pageNumber, k - 150) << "logical position " << k;
+        EXPECT_EQ(t.pageTable[index].bopPosition,
                   static_cast<DviPosition>(b.bopPositions()[index]));
-        EXPECT_EQ(t.run->pageTable[index].runNumber, 0);
+        EXPECT_EQ(t.pageTable[index].runNumber, 0);
     }
 }
 
@@ -166,10 +159,10 @@ TEST(BuildPageTable, RunsOfManyPagesWithRepeatedNumbers) {
             counts.push_back(static_cast<std::int32_t>(random() % values) - 32768);
         DviBuilder b;
         const Bytes bytes = pagesNumbered(b, counts);
-        TestRun t;
-        buildTable(t, bytes);
-        ASSERT_EQ(t.run->postamble.totalPages, 3500);
-        EXPECT_EQ(runsOf(*t.run), runsByLookingBack(numbersOf(*t.run)));
+        StructureParts<> t;
+        t.prepare(bytes);
+        ASSERT_EQ(t.postamble.totalPages, 3500);
+        EXPECT_EQ(runsOf(t), runsByLookingBack(numbersOf(t)));
     }
 }
 
@@ -259,17 +252,17 @@ TEST(BuildPageTable, BentAndShortChains) {
         DviBuilder b;
         Bytes bytes = pagesNumbered(b, c.counts);
         c.damage(bytes, b);
-        TestRun t;
+        StructureParts<> t;
         // Left-overs that would show if unfilled entries took part.
-        t.run->pageTable.fill(PageEntry{999, 1, 7});
-        buildTable(t, bytes);
-        EXPECT_EQ(bopsOf(*t.run), bopsAt(b, c.bops));
+        t.pageTable.fill(PageEntry{999, 1, 7});
+        t.prepare(bytes);
+        EXPECT_EQ(bopsOf(t), bopsAt(b, c.bops));
         std::vector<int> numbers;
         for (int i : c.bops)
             numbers.push_back(c.counts.at(static_cast<std::size_t>(i)));
-        EXPECT_EQ(numbersOf(*t.run), numbers);
-        EXPECT_EQ(runsOf(*t.run), c.runs);
-        EXPECT_EQ(orderOf(*t.run), c.order);
+        EXPECT_EQ(numbersOf(t), numbers);
+        EXPECT_EQ(runsOf(t), c.runs);
+        EXPECT_EQ(orderOf(t), c.order);
         const std::string lineBreak(t.platform.lineBreak());
         EXPECT_EQ(t.platform.console,
                   c.missing ? lineBreak + "FOLIMAR: some pages are missing (warning)." + lineBreak
@@ -330,11 +323,13 @@ TEST(BuildPageTable, BadPointersEndTheRun) {
         DviBuilder b;
         Bytes bytes = pagesNumbered(b, {1, 2, 3});
         c.damage(bytes, b);
-        TestRun t;
+        StructureParts<> t;
         t.openBytes(bytes);
-        readPostamble(*t.run);
+        readPostamble(t.input, t.postamble, t.fontDefIndex, t.messages);
         EXPECT_TRUE(failsWith(
-            t, [&] { buildPageTable(*t.run); }, c.message))
+            t,
+            [&] { buildPageTable(t.input, t.postamble, t.pageTable, t.logicalOrder, t.messages); },
+            c.message))
             << t.platform.console;
     }
 }
@@ -344,33 +339,13 @@ TEST(BuildPageTable, AFileWithoutPagesIsEmpty) {
     Bytes bytes = b.pre().finish();
     patchU16(bytes, b.postPosition() + 27, 1); // else the page count stops it earlier
     ASSERT_EQ(peekS32(bytes, b.postPosition() + 1), -1);
-    TestRun t;
+    StructureParts<> t;
     t.openBytes(bytes);
-    readPostamble(*t.run);
+    readPostamble(t.input, t.postamble, t.fontDefIndex, t.messages);
     EXPECT_TRUE(failsWith(
-        t, [&] { buildPageTable(*t.run); }, "! empty DVI file"))
+        t, [&] { buildPageTable(t.input, t.postamble, t.pageTable, t.logicalOrder, t.messages); },
+        "! empty DVI file"))
         << t.platform.console;
-}
-
-TEST(BuildPageTable, TheProgramGoesOnWithThePagesFound) {
-    // Three pages under a count of five: reversed, the selection starts at the last page found.
-    DviBuilder b;
-    Bytes bytes = pagesNumbered(b, {1, 2, 3});
-    patchU16(bytes, b.postPosition() + 27, 5);
-    TestRun t;
-    t.writeFile("in.dvi", bytes);
-    ASSERT_EQ(t.runProgram({"1:-0", "in.dvi", "out.dvi"}), 0) << t.platform.console;
-    const std::string lineBreak(t.platform.lineBreak());
-    EXPECT_NE(t.platform.console.find(lineBreak + "FOLIMAR: some pages are missing (warning)." +
-                                      lineBreak),
-              std::string::npos);
-    const DviListing listing = listDvi(t.readFile("out.dvi"));
-    ASSERT_TRUE(listing.ok) << listing.error;
-    std::vector<std::string> bops;
-    for (const std::string& line : listing.lines)
-        if (line.rfind("bop ", 0) == 0) bops.push_back(line);
-    EXPECT_EQ(bops, (std::vector<std::string>{"bop 3 0 0 0 0 0 0 0 0 0", "bop 2 0 0 0 0 0 0 0 0 0",
-                                              "bop 1 0 0 0 0 0 0 0 0 0"}));
 }
 
 } // namespace

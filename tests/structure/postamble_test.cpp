@@ -1,10 +1,9 @@
 // The trailer search, the checks of the postamble's fields and the index of its font
 // definitions, on files built in code and damaged at one place each.
 
-#include "driver/run.hpp"
 #include "structure/postamble.hpp"
+#include "tests/structure/structure_parts.hpp"
 #include "tests/support/dvi_builder.hpp"
-#include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -40,12 +39,12 @@ TEST(ReadPostamble, FindsTheTrailerBackwardsPastWhatFollowsIt) {
         DviBuilder b;
         Bytes bytes = twoPageFile(b, c.fillCount);
         bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
-        TestRun t;
+        StructureParts<> t;
         t.openBytes(bytes);
-        readPostamble(*t.run);
-        EXPECT_EQ(t.run->postamble.postPosition, static_cast<DviPosition>(b.postPosition()));
-        EXPECT_EQ(t.run->postamble.magnification, 1000);
-        EXPECT_EQ(t.run->postamble.totalPages, 2);
+        readPostamble(t.input, t.postamble, t.fontDefIndex, t.messages);
+        EXPECT_EQ(t.postamble.postPosition, static_cast<DviPosition>(b.postPosition()));
+        EXPECT_EQ(t.postamble.magnification, 1000);
+        EXPECT_EQ(t.postamble.totalPages, 2);
         EXPECT_EQ(t.platform.console, "");
     }
 }
@@ -86,10 +85,10 @@ TEST(ReadPostamble, ShortFilesAndTrailersTooNearTheStart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestRun t;
+        StructureParts<> t;
         t.openBytes(c.bytes);
         EXPECT_TRUE(failsWith(
-            t, [&] { readPostamble(*t.run); }, c.message))
+            t, [&] { readPostamble(t.input, t.postamble, t.fontDefIndex, t.messages); }, c.message))
             << t.platform.console;
     }
 }
@@ -180,10 +179,10 @@ TEST(ReadPostamble, EachMalformedFieldEndsTheRunWithItsMessage) {
         const Places places{b.postPosition(), bytes.size() - 9, b.fontDefPosition(0), bytes.size()};
         ASSERT_EQ(peekS32(bytes, places.trailerPointer), static_cast<std::int32_t>(places.post));
         c.damage(bytes, places);
-        TestRun t;
+        StructureParts<> t;
         t.openBytes(bytes);
         EXPECT_TRUE(failsWith(
-            t, [&] { readPostamble(*t.run); }, c.message))
+            t, [&] { readPostamble(t.input, t.postamble, t.fontDefIndex, t.messages); }, c.message))
             << t.platform.console;
     }
 }
@@ -199,11 +198,11 @@ TEST(ReadPostamble, MagnificationAndPageCountAtTheirLimits) {
         Bytes bytes = twoPageFile(b);
         patchS32(bytes, b.postPosition() + 13, c.mag);
         patchU16(bytes, b.postPosition() + 27, c.pages);
-        TestRun t;
+        StructureParts<> t;
         t.openBytes(bytes);
-        readPostamble(*t.run);
-        EXPECT_EQ(t.run->postamble.magnification, c.mag);
-        EXPECT_EQ(t.run->postamble.totalPages, c.pages);
+        readPostamble(t.input, t.postamble, t.fontDefIndex, t.messages);
+        EXPECT_EQ(t.postamble.magnification, c.mag);
+        EXPECT_EQ(t.postamble.totalPages, c.pages);
     }
 }
 
@@ -223,30 +222,30 @@ TEST(ReadPostamble, IndexesEachFontAtItsDefinition) {
     b.fntDefBytes(-3, Bytes{138, 138, 138});
     const Bytes bytes = b.finish();
 
-    TestRun t;
-    t.run->fontDefIndex.fill(12345);
+    StructureParts<> t;
+    t.fontDefIndex.fill(12345);
     t.openBytes(bytes);
-    readPostamble(*t.run);
+    readPostamble(t.input, t.postamble, t.fontDefIndex, t.messages);
 
     FontDefIndex expected{};
     expected[0] = static_cast<DviPosition>(b.fontDefPosition(0));
     expected[255] = static_cast<DviPosition>(b.fontDefPosition(255));
     expected[42] = static_cast<DviPosition>(b.fontDefPosition(42));
     expected[9] = static_cast<DviPosition>(b.fontDefPosition(1009));
-    EXPECT_EQ(t.run->fontDefIndex, expected);
-    EXPECT_EQ(t.run->postamble.totalPages, 1);
+    EXPECT_EQ(t.fontDefIndex, expected);
+    EXPECT_EQ(t.postamble.totalPages, 1);
 }
 
 TEST(ReadPostamble, APostambleWithoutFontsLeavesTheIndexEmpty) {
     DviBuilder b;
     const Bytes bytes = b.pre().page(1).page(2).page(3).finish();
     ASSERT_EQ(bytes.at(b.postPosition() + 29), 249);
-    TestRun t;
-    t.run->fontDefIndex.fill(77);
+    StructureParts<> t;
+    t.fontDefIndex.fill(77);
     t.openBytes(bytes);
-    readPostamble(*t.run);
-    EXPECT_EQ(t.run->fontDefIndex, FontDefIndex{});
-    EXPECT_EQ(t.run->postamble.totalPages, 3);
+    readPostamble(t.input, t.postamble, t.fontDefIndex, t.messages);
+    EXPECT_EQ(t.fontDefIndex, FontDefIndex{});
+    EXPECT_EQ(t.postamble.totalPages, 3);
 }
 
 } // namespace

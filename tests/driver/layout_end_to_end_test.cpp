@@ -2,9 +2,9 @@
 // whose bodies set "P" and the page's digit in font 0.
 
 #include "driver/run.hpp"
+#include "tests/driver/test_run.hpp"
 #include "tests/support/dvi_builder.hpp"
 #include "tests/support/dvi_lister.hpp"
-#include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +127,30 @@ TEST(LayoutEndToEnd, AMalformedLayoutEndsTheRunAndLeavesNoOutput) {
         EXPECT_EQ(console.find(lineBreak + "["), std::string::npos); // no sheet was begun
         EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"in.dvi"});
     }
+}
+
+TEST(BuildPageTable, TheProgramGoesOnWithThePagesFound) {
+    // Three pages under a count of five: reversed, the selection starts at the last page found.
+    DviBuilder b;
+    b.pre();
+    for (int n = 1; n <= 3; ++n)
+        b.page(n, text("A"));
+    Bytes bytes = b.finish();
+    patchU16(bytes, b.postPosition() + 27, 5);
+    TestRun t;
+    t.writeFile("in.dvi", bytes);
+    ASSERT_EQ(t.runProgram({"1:-0", "in.dvi", "out.dvi"}), 0) << t.platform.console;
+    const std::string lineBreak(t.platform.lineBreak());
+    EXPECT_NE(t.platform.console.find(lineBreak + "FOLIMAR: some pages are missing (warning)." +
+                                      lineBreak),
+              std::string::npos);
+    const DviListing listing = listDvi(t.readFile("out.dvi"));
+    ASSERT_TRUE(listing.ok) << listing.error;
+    std::vector<std::string> bops;
+    for (const std::string& line : listing.lines)
+        if (line.rfind("bop ", 0) == 0) bops.push_back(line);
+    EXPECT_EQ(bops, (std::vector<std::string>{"bop 3 0 0 0 0 0 0 0 0 0", "bop 2 0 0 0 0 0 0 0 0 0",
+                                              "bop 1 0 0 0 0 0 0 0 0 0"}));
 }
 
 } // namespace

@@ -2,9 +2,9 @@
 // whatever a name leads to, links kept, FIFOs and devices written in place.
 
 #include "platform/file_identity.hpp"
-#include "tests/support/disk_run.hpp"
+#include "tests/driver/disk_run.hpp"
+#include "tests/driver/test_run.hpp"
 #include "tests/support/dvi_lister.hpp"
-#include "tests/support/test_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,28 @@ namespace fs = std::filesystem;
 
 Bytes twoPages() {
     return DviBuilder{}.pre().fntDef(0, "cmr10").page(1, fntNum(0) + text("A")).page(2).finish();
+}
+
+TEST(AtomicOutput, ARefusedInputCreatesNoOutput) {
+    const struct {
+        const char* name;
+        void (*make)(const DiskRun&);
+        const char* message;
+    } cases[] = {
+        {"missing", [](const DiskRun&) {}, "! can't open input file"},
+        {"a folder", [](const DiskRun& t) { std::filesystem::create_directory(t.path("in")); },
+         "! can't open input file"},
+        {"too large", [](const DiskRun& t) { t.writeSparse("in", std::uintmax_t{1} << 31, 0); },
+         "! input file too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskRun t;
+        c.make(t);
+        EXPECT_EQ(t.runProgram({"2:0", "in", "out.dvi"}), 1);
+        EXPECT_NE(t.platform.console.find(fatalLine(c.message)), std::string::npos);
+        EXPECT_FALSE(t.exists("out.dvi"));
+    }
 }
 
 TEST(AtomicOutput, ALinkStaysALinkAndItsTargetIsReplaced) {

@@ -1,4 +1,4 @@
-#include "tests/support/program_runner.hpp"
+#include "tests/driver/program_runner.hpp"
 
 #if defined(_WIN32)
 #include "platform/windows_platform.hpp"

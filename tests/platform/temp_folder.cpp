@@ -1,6 +1,4 @@
-#include "tests/support/disk_run.hpp"
-
-#include "driver/folimar_main.hpp"
+#include "tests/platform/temp_folder.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +32,15 @@ Bytes TempFolder::readFile(const std::string& name) const {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+void TempFolder::writeSparse(const std::string& name, std::uintmax_t size,
+                             std::uint8_t last) const {
+    { std::ofstream create(path(name), std::ios::binary | std::ios::trunc); }
+    std::filesystem::resize_file(path(name), size);
+    std::fstream out(path(name), std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(size - 1));
+    out.put(static_cast<char>(last));
+}
+
 std::vector<std::string> TempFolder::names() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
@@ -42,23 +49,6 @@ std::vector<std::string> TempFolder::names() const {
     }
     std::sort(names.begin(), names.end());
     return names;
-}
-
-int DiskRun::runProgram(const std::vector<std::string>& arguments) {
-    // The last two arguments and a picture's name are files; an empty name stays empty.
-    const auto inFolder = [this](const std::string& name) {
-        const std::u8string full = path(name).u8string();
-        return name.empty() ? name : std::string(full.begin(), full.end());
-    };
-    static constexpr std::string_view previewOption = "--preview=";
-    std::vector<std::string> given = arguments;
-    for (std::size_t i = 0; i < given.size(); ++i) {
-        if (i + 2 >= given.size() && !(i == 0 && given.size() < 3))
-            given[i] = inFolder(given[i]);
-        else if (given[i].starts_with(previewOption))
-            given[i] = std::string(previewOption) + inFolder(given[i].substr(previewOption.size()));
-    }
-    return runFolimar(*run, given);
 }
 
 } // namespace folimar::test

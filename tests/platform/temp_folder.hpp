@@ -1,15 +1,13 @@
 #pragma once
-// A fresh run on the system's platform in a temporary folder of its own, with the console
-// captured and the memory figure settable: for what only a real file system shows.
+// A temporary folder of the test's own, and the system's platform with its console captured:
+// for what only a real file system shows, such as folders, links, FIFOs and huge files.
 
-#include "core/edition.hpp"
-#include "driver/run.hpp"
 #include "platform/system_platform.hpp"
 #include "tests/support/dvi_builder.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,9 +50,17 @@ class TempFolder {
     std::filesystem::path path(const std::string& name) const {
         return folder_ / std::filesystem::path(std::u8string(name.begin(), name.end()));
     }
+    // The path of name as a program takes it, in UTF-8; an empty name stays empty.
+    std::string pathText(const std::string& name) const {
+        if (name.empty()) return name;
+        const std::u8string full = path(name).u8string();
+        return std::string(full.begin(), full.end());
+    }
     void writeFile(const std::string& name, const Bytes& bytes) const;
     Bytes readFile(const std::string& name) const;
     bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
+    // A file of the given size that holds zeros but for its last byte.
+    void writeSparse(const std::string& name, std::uintmax_t size, std::uint8_t last) const;
     // The names of the files in the folder, in UTF-8, sorted.
     std::vector<std::string> names() const;
 
@@ -62,22 +68,12 @@ class TempFolder {
     std::filesystem::path folder_;
 };
 
-class DiskRun : public TempFolder {
-  public:
-    explicit DiskRun(Edition edition = Edition::v0_8)
-        : run(std::make_unique<Run>(edition, platform)) {}
-
-    // A new run in place of the last, the console cleared.
-    void freshRun(Edition edition = Edition::v0_8) {
-        run = std::make_unique<Run>(edition, platform);
-        platform.console.clear();
-    }
-    // The whole program on these arguments, file names (the last two, and --preview's) taken in
-    // the folder.
-    int runProgram(const std::vector<std::string>& arguments);
-
-    CapturingSystemPlatform platform;
-    std::unique_ptr<Run> run;
+// A layer's parts on the system's platform, with a folder for their files.
+template <template <typename> class Parts>
+struct InTempFolder : TempFolder, Parts<CapturingSystemPlatform> {
+    using TempFolder::exists;
+    using TempFolder::readFile;
+    using TempFolder::writeFile;
 };
 
 } // namespace folimar::test
