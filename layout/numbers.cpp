@@ -10,6 +10,25 @@ constexpr std::int32_t largestBeforeDigit = 100000000;
 constexpr std::int64_t largestDimension = std::int64_t{1} << 30;
 constexpr int decimalsCounted = 3;
 
+// integerPart + fractionDigits / fractionScale units of unitSize sp (0: the current unit),
+// rounded to the nearest sp. Fatal above 2^30 sp before the rounding.
+std::int32_t toScaledPoints(std::int32_t integerPart, std::int32_t fractionDigits,
+                            std::int32_t fractionScale, std::int32_t unitSize, UnitState& units,
+                            Messages& messages) {
+    if (unitSize != 0)
+        units.currentUnitFactor = unitSize;
+    else
+        unitSize = units.currentUnitFactor;
+    // Formed exactly: the limit must see the true value, which can exceed 32 bits.
+    const std::int64_t whole = std::int64_t{integerPart} * unitSize +
+                               std::int64_t{fractionDigits} * (unitSize / fractionScale);
+    if (whole > largestDimension) fatal(messages, "! arithmetic overflow in parameter");
+    const std::int64_t rounding =
+        (2 * std::int64_t{fractionDigits} * (unitSize % fractionScale) + fractionScale) /
+        (2 * std::int64_t{fractionScale});
+    return static_cast<std::int32_t>(whole + rounding);
+}
+
 } // namespace
 
 std::int32_t parseNumber(LayoutText& layout, Messages& messages) {
@@ -54,23 +73,6 @@ std::int32_t parseDimension(LayoutText& layout, UnitState& units, Messages& mess
     const std::int32_t result =
         toScaledPoints(integerPart, fractionDigits, fractionScale, unitSize, units, messages);
     return negative ? -result : result;
-}
-
-std::int32_t toScaledPoints(std::int32_t integerPart, std::int32_t fractionDigits,
-                            std::int32_t fractionScale, std::int32_t unitSize, UnitState& units,
-                            Messages& messages) {
-    if (unitSize != 0)
-        units.currentUnitFactor = unitSize;
-    else
-        unitSize = units.currentUnitFactor;
-    // Formed exactly: the limit must see the true value, which can exceed 32 bits.
-    const std::int64_t whole = std::int64_t{integerPart} * unitSize +
-                               std::int64_t{fractionDigits} * (unitSize / fractionScale);
-    if (whole > largestDimension) fatal(messages, "! arithmetic overflow in parameter");
-    const std::int64_t rounding =
-        (2 * std::int64_t{fractionDigits} * (unitSize % fractionScale) + fractionScale) /
-        (2 * std::int64_t{fractionScale});
-    return static_cast<std::int32_t>(whole + rounding);
 }
 
 std::int32_t correctForMagnification(std::int32_t value, std::int32_t magnification,

@@ -24,12 +24,6 @@ std::int32_t parseNumber(LayoutText& layout, Messages& messages);
 // without a unit the unit last named stays in force. The result is in sp.
 std::int32_t parseDimension(LayoutText& layout, UnitState& units, Messages& messages);
 
-// integerPart + fractionDigits / fractionScale units of unitSize sp (0: the current unit),
-// rounded to the nearest sp. Fatal above 2^30 sp before the rounding.
-std::int32_t toScaledPoints(std::int32_t integerPart, std::int32_t fractionDigits,
-                            std::int32_t fractionScale, std::int32_t unitSize, UnitState& units,
-                            Messages& messages);
-
 // value × 1000 / magnification, rounded with halves away from zero, so that an offset keeps
 // its size once a DVI reader applies the magnification. Fatal when that leaves 32 bits.
 std::int32_t correctForMagnification(std::int32_t value, std::int32_t magnification,
