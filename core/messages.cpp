@@ -69,6 +69,12 @@ void showHelp(Messages& messages) {
         "       --headers      the header specials of the pages left out go on sheet 1",
         "       --pad=N        blank pages at the end up to a multiple of N (1..3500)",
         "       --preview=FILE.svg  a picture of the sheets on their paper, after a run",
+        "       --nup=N, --nup=CxR  print job: N pages (2 3 4 6 8 9 12 16) or C x R to a",
+        "                      sheet, fitted; the layout argument is left out or [select]",
+        "       --booklet[=PAGES]  print job: a booklet, signatures of PAGES (4, 8, ...)",
+        "       --side=front|back  with --booklet: one side only, for printing by hand",
+        "       --page-size=SIZE  the document's pages for a job (else page 1's special)",
+        "       --mag=N        the output's magnification (1000: full size)",
         "       --help         this text",
         "       --version      the program's name and edition",
     };

@@ -30,14 +30,22 @@ void mainSequence(Run& run, const std::vector<std::string>& arguments) {
     if (run.options.help) showHelp(run.messages);
     const auto first = arguments.begin() + static_cast<std::ptrdiff_t>(read.firstArgument);
     const std::vector<std::string> rest(first, arguments.end());
-    if (rest.size() != 3) showUsage(run.messages);
+    // A print job makes the layout: the argument may be left out, or pick the pages alone.
+    const bool job = run.options.job.kind != JobKind::none;
+    if (rest.size() != 3 && !(job && rest.size() == 2)) showUsage(run.messages);
+    const std::string given = rest.size() == 3 ? rest[0] : std::string();
+    if (job && !given.empty() && !(given.front() == '[' && given.find(']') == given.size() - 1))
+        refuseArgument(run.messages, "a print job makes its own layout: give --nup or "
+                                     "--booklet with a selection alone ([5..20]), or a layout "
+                                     "without them");
 
-    openInput(run.input, rest[1]);
-    openRunOutputs(run, rest[2]);
+    openInput(run.input, rest[rest.size() - 2]);
+    openRunOutputs(run, rest.back());
     setupBlockCache(run.input);
     readInputStructure(run);
-    run.layoutArgument = rest[0];
-    parseRunLayout(run, rest[0]);
+    run.layoutArgument = given;
+    if (job) planRunJob(run, given);
+    parseRunLayout(run, run.layoutArgument);
     if (run.options.pad > 0) padSelection(run.selection, run.options.pad, run.messages);
     writeRunSheets(run);
     consoleLineBreak(run.console);

@@ -1,8 +1,15 @@
 #include "driver/run_steps.hpp"
 
+#include "core/console.hpp"
 #include "layout/layout_parser.hpp"
+#include "layout/layout_text.hpp"
+#include "layout/print_job.hpp"
+#include "output/header_specials.hpp"
 #include "output/page_copier.hpp"
 #include "output/sheet_assembly.hpp"
+#include "structure/paper_size.hpp"
+
+#include <span>
 
 namespace folimar {
 
@@ -17,9 +24,57 @@ void readInputStructure(Run& run) {
     buildPageTable(run.input, run.postamble, run.pageTable, run.logicalOrder, run.messages);
 }
 
+namespace {
+
+// The paper of a papersize special's text; false when the text states none.
+bool paperOf(std::string_view special, bool mayTurn, Paper& paper) {
+    paper.mayTurn = mayTurn;
+    if (!paperSizeOf(special, paper.width, paper.height)) return false;
+    paper.text = std::string(special.substr(paperSizePrefix.size()));
+    return true;
+}
+
+} // namespace
+
+void planRunJob(Run& run, std::string_view selection) {
+    const PageIndex pages{run.pageTable, run.logicalOrder, run.postamble.totalPages};
+    LayoutText text{selection};
+    parseSelection(text, pages, run.selection, run.messages);
+
+    // The page size as a driver takes it: the first papersize special of the first page.
+    const std::string documentPaper =
+        run.options.pageSize.empty() ? firstPaperSize(run.input, run.pageTable, 1,
+                                                      run.postamble.trailerId == dvi::id_byte_ptex)
+                                     : run.options.pageSize;
+    Paper page;
+    if (!paperOf(documentPaper, true, page))
+        refuseArgument(run.messages, "the document's first page states no paper size: give "
+                                     "its pages' size with --page-size=SIZE (a4, letter, "
+                                     "210mm,297mm, ...)");
+    Paper sheet = page;
+    if (!run.options.paperSize.empty())
+        (void)paperOf(run.options.paperSize, run.options.paperTurns, sheet);
+
+    const std::span<const std::int16_t> entries(run.selection.entries.data(),
+                                                static_cast<std::size_t>(run.selection.entryCount));
+    const JobPlan plan =
+        planJob(run.options.job, entries, page, sheet, run.postamble.magnification);
+    if (plan.layout.empty())
+        refuseArgument(run.messages,
+                       "the sheet " + sheet.text + " is too small for pages of " + page.text);
+    run.options.magnification = plan.magnification;
+    run.options.paperSize = std::string(paperSizePrefix) + plan.sheetPaper;
+    run.options.headers = true;
+    run.layoutArgument = plan.layout;
+    consoleWrite(run.console, "Job: --mag=" + std::to_string(plan.magnification) + " --paper=" +
+                                  plan.sheetPaper + " --headers '" + plan.layout + "'");
+    consoleLineBreak(run.console);
+}
+
 void parseRunLayout(Run& run, std::string_view argument) {
     const PageIndex pages{run.pageTable, run.logicalOrder, run.postamble.totalPages};
-    parseLayoutArgument(argument, run.traits, pages, run.postamble.magnification,
+    parseLayoutArgument(argument, run.traits, pages,
+                        outputMagnification(run.options, run.postamble.magnification),
                         {run.layout, run.selection, run.units}, run.messages);
 }
 

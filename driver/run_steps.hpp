@@ -14,6 +14,10 @@ namespace folimar {
 void openRunOutputs(Run& run, std::string_view name);
 // The postamble and the page table.
 void readInputStructure(Run& run);
+// A print job in place of a layout: its layout argument, magnification and sheet planned from
+// the pages the selection (empty: every page) picks and the document's page size, and shown
+// on the console so that they can be given by hand.
+void planRunJob(Run& run, std::string_view selection);
 void parseRunLayout(Run& run, std::string_view argument);
 void writeRunSheets(Run& run);
 

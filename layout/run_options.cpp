@@ -3,14 +3,21 @@
 #include "layout/numbers.hpp"
 #include "structure/paper_size.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace folimar {
 
 namespace {
 
 constexpr std::string_view allowed =
-    "--paper=SIZE, --headers, --pad=N, --preview=FILE.svg, --help, --version";
+    "--paper=SIZE, --headers, --pad=N, --preview=FILE.svg, --nup=N, --nup=CxR, --booklet, "
+    "--booklet=PAGES, --side=front, --side=back, --page-size=SIZE, --mag=N, --help, --version";
+
+constexpr std::string_view paperForms =
+    "give W,H with units (297mm,210mm) or a3, a4, a5, b5, letter, legal, tabloid, each also "
+    "with -landscape";
 
 struct NamedPaper {
     std::string_view name;
@@ -29,16 +36,40 @@ bool readNumber(std::string_view text, std::int32_t& value) {
     return error == std::errc{} && end == text.data() + text.size();
 }
 
-// The special text of a paper size given as W,H with units or by name, or empty when the
-// value is neither.
-std::string paperSizeSpecial(std::string_view size) {
+constexpr std::int32_t maxMagnification = 100000;
+constexpr std::int32_t maxGridSide = 8;
+
+// "N" of the counts a grid of N cells is laid out for, or "CxR".
+bool readNup(std::string_view value, PrintJob& job) {
+    job.kind = JobKind::nup;
+    job.columns = job.rows = job.count = 0;
+    const std::size_t x = value.find('x');
+    if (x == std::string_view::npos) {
+        constexpr std::int32_t counts[] = {2, 3, 4, 6, 8, 9, 12, 16};
+        return readNumber(value, job.count) &&
+               std::find(std::begin(counts), std::end(counts), job.count) != std::end(counts);
+    }
+    return readNumber(value.substr(0, x), job.columns) &&
+           readNumber(value.substr(x + 1), job.rows) && job.columns >= 1 &&
+           job.columns <= maxGridSide && job.rows >= 1 && job.rows <= maxGridSide;
+}
+
+// The special text of a paper size given as W,H with units or by name (in any letter case),
+// or empty when the value is neither. named: it is a named paper without -landscape.
+std::string paperSizeSpecial(std::string_view size, bool& named) {
+    std::string lower(size);
+    for (char& ch : lower)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
     constexpr std::string_view landscape = "-landscape";
-    const bool turned = size.ends_with(landscape);
-    const std::string_view name = turned ? size.substr(0, size.size() - landscape.size()) : size;
+    const bool turned = lower.ends_with(landscape);
+    const std::string_view name =
+        std::string_view(lower).substr(0, lower.size() - (turned ? landscape.size() : 0));
+    named = false;
     for (const NamedPaper& paper : papers) {
         if (paper.name != name) continue;
         const std::string_view w = turned ? paper.height : paper.width;
         const std::string_view h = turned ? paper.width : paper.height;
+        named = !turned;
         return std::string(paperSizePrefix) + std::string(w) + "," + std::string(h);
     }
     const std::string special = std::string(paperSizePrefix) + std::string(size);
@@ -47,23 +78,63 @@ std::string paperSizeSpecial(std::string_view size) {
     return paperSizeOf(special, width, height) ? special : std::string();
 }
 
+// What the options ask once all are read.
+OptionsRead checkedTogether(const RunOptions& options, std::size_t firstArgument) {
+    if (options.job.side != BookletSide::both && options.job.kind != JobKind::booklet)
+        return {firstArgument, "--side is for --booklet: give both, or neither"};
+    return {firstArgument, {}};
+}
+
 } // namespace
 
 OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& options) {
     std::size_t i = 0;
     for (; i < arguments.size() && arguments[i].starts_with("--"); ++i) {
         const std::string_view option = arguments[i];
-        if (option == "--") return {i + 1, {}};
+        if (option == "--") return checkedTogether(options, i + 1);
         const std::size_t equals = option.find('=');
         const std::string_view name = option.substr(0, equals);
         const std::string_view value =
             equals == std::string_view::npos ? std::string_view{} : option.substr(equals + 1);
         if (name == "--paper") {
-            options.paperSize = paperSizeSpecial(value);
+            options.paperSize = paperSizeSpecial(value, options.paperTurns);
             if (options.paperSize.empty())
-                return {i, "bad paper size in " + std::string(option) +
-                               ": give W,H with units (297mm,210mm) or a3, a4, a5, b5, letter, "
-                               "legal, tabloid, each also with -landscape"};
+                return {i, "bad paper size in " + std::string(option) + ": " +
+                               std::string(paperForms)};
+        } else if (name == "--page-size") {
+            bool named = false;
+            options.pageSize = paperSizeSpecial(value, named);
+            if (options.pageSize.empty())
+                return {i,
+                        "bad page size in " + std::string(option) + ": " + std::string(paperForms)};
+        } else if ((name == "--nup" && options.job.kind == JobKind::booklet) ||
+                   (name == "--booklet" && options.job.kind == JobKind::nup)) {
+            return {i, "--nup and --booklet are two print jobs: give one of them"};
+        } else if (name == "--nup") {
+            if (!readNup(value, options.job))
+                return {i, "bad value in " + std::string(option) +
+                               ": give N (2, 3, 4, 6, 8, 9, 12 or 16) or CxR, C columns and R "
+                               "rows from 1 to 8"};
+        } else if (name == "--booklet") {
+            options.job.kind = JobKind::booklet;
+            options.job.signature = 0;
+            if (equals != std::string_view::npos &&
+                (!readNumber(value, options.job.signature) || options.job.signature < 4 ||
+                 options.job.signature % 4 != 0 || options.job.signature > maxSelectionEntries))
+                return {i, "bad value in " + std::string(option) +
+                               ": PAGES must be a multiple of 4, from 4 to 3500"};
+        } else if (name == "--side") {
+            if (value == "front")
+                options.job.side = BookletSide::front;
+            else if (value == "back")
+                options.job.side = BookletSide::back;
+            else
+                return {i, "bad value in " + std::string(option) + ": give front or back"};
+        } else if (name == "--mag") {
+            if (!readNumber(value, options.magnification) || options.magnification < 1 ||
+                options.magnification > maxMagnification)
+                return {i, "bad value in " + std::string(option) +
+                               ": N must be from 1 to 100000 (1000: full size)"};
         } else if (name == "--preview") {
             options.preview = std::string(value);
             if (options.preview.empty())
@@ -83,7 +154,7 @@ OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& o
                            std::string(allowed)};
         }
     }
-    return {i, {}};
+    return checkedTogether(options, i);
 }
 
 void padSelection(SelectionList& selection, std::int32_t n, Messages& messages) {

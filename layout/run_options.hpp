@@ -3,6 +3,7 @@
 
 #include "core/messages.hpp"
 #include "layout/layout_model.hpp"
+#include "layout/print_job.hpp"
 
 #include <cstdint>
 #include <string>
@@ -14,9 +15,16 @@ namespace folimar {
 struct RunOptions {
     // The text of the papersize special that begins the first sheet; empty: none.
     std::string paperSize;
+    // --paper named a paper (a4, letter, ...) that a job may lay either way.
+    bool paperTurns = false;
     bool headers = false;
-    std::string preview;  // the picture's file name; empty: none
-    std::int32_t pad = 0; // 0: no padding
+    PrintJob job;
+    // --page-size: the papersize special that a job takes for the document's pages; empty:
+    // the one on the document's first page.
+    std::string pageSize;
+    std::int32_t magnification = 0; // --mag; 0: the input's own
+    std::string preview;            // the picture's file name; empty: none
+    std::int32_t pad = 0;           // 0: no padding
     bool help = false;
     bool version = false;
 };
@@ -28,6 +36,12 @@ struct OptionsRead {
     std::string refusal; // empty: all taken
 };
 OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& options);
+
+// The magnification the output carries: --mag's, or the input's.
+inline std::int32_t outputMagnification(const RunOptions& options,
+                                        std::int32_t inputMagnification) {
+    return options.magnification > 0 ? options.magnification : inputMagnification;
+}
 
 // Blank entries at the end of the selection until its length is a multiple of n.
 void padSelection(SelectionList& selection, std::int32_t n, Messages& messages);

@@ -35,6 +35,9 @@ void writePreamble(const SheetSources& sources, const PageCopier& copier) {
         s32(dvi::pre_field::num) != texNum || s32(dvi::pre_field::den) != texDen ||
         s32(dvi::pre_field::mag) != sources.postamble.magnification)
         fatal(copier.messages, "! preamble missing or not matching the postamble");
+    // --mag gives the output a magnification of its own.
+    if (sources.options.magnification > 0)
+        storeS32(fields.data() + dvi::pre_field::mag, sources.options.magnification);
     for (const std::uint8_t b : fields)
         putByte(copier.out, b);
     putString(copier.out, sources.outputComment);
@@ -137,8 +140,17 @@ void writePostamble(const SheetSources& sources, const PageCopier& copier) {
     const WidePosition post = sources.postamble.postPosition;
     putByte(out, dvi::post);
     putS32(out, out.lastBopPosition);
-    // num, den, mag, l and u as the input has them; l and u are not recomputed for sheets.
-    copyFromInput(in, out, post + dvi::post_field::num, dvi::post_field::s - dvi::post_field::num);
+    // num, den, mag, l and u as the input has them, but for --mag's magnification; l and u
+    // are not recomputed for sheets.
+    if (sources.options.magnification > 0) {
+        copyFromInput(in, out, post + dvi::post_field::num,
+                      dvi::post_field::mag - dvi::post_field::num);
+        putS32(out, sources.options.magnification);
+        copyFromInput(in, out, post + dvi::post_field::l, dvi::post_field::s - dvi::post_field::l);
+    } else {
+        copyFromInput(in, out, post + dvi::post_field::num,
+                      dvi::post_field::s - dvi::post_field::num);
+    }
     // One level more for the push that wraps each placed page.
     const std::uint16_t stackDepth = readU16(in, post + dvi::post_field::s);
     const auto sheetDepth = static_cast<std::uint16_t>(stackDepth + 1);

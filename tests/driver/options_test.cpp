@@ -1,4 +1,4 @@
-// The options before the three arguments: how they are read, and what each does to a run.
+// The options before the three arguments: what each does to a run.
 
 #include "layout/run_options.hpp"
 #include "tests/driver/test_run.hpp"
@@ -14,60 +14,6 @@
 
 namespace folimar::test {
 namespace {
-
-TEST(ReadOptions, EachOptionAndItsValues) {
-    const struct {
-        std::vector<std::string> arguments;
-        std::size_t firstArgument;
-        const char* refusal; // a part of it; nullptr: none
-        std::string paperSize = {};
-        bool headers = false;
-        std::int32_t pad = 0;
-    } cases[] = {
-        {{"2:0", "in", "out"}, 0, nullptr},
-        {{"--", "-0", "in", "out"}, 1, nullptr},
-        {{"--headers", "--", "--pad=2"}, 2, nullptr, {}, true},
-        {{"--paper=a4"}, 1, nullptr, "papersize=210mm,297mm"},
-        {{"--paper=a4-landscape"}, 1, nullptr, "papersize=297mm,210mm"},
-        {{"--paper=a3-landscape"}, 1, nullptr, "papersize=420mm,297mm"},
-        {{"--paper=letter"}, 1, nullptr, "papersize=8.5in,11in"},
-        {{"--paper=tabloid-landscape"}, 1, nullptr, "papersize=17in,11in"},
-        {{"--paper=297mm,210mm"}, 1, nullptr, "papersize=297mm,210mm"},
-        {{"--paper=11.5in,17.25in"}, 1, nullptr, "papersize=11.5in,17.25in"},
-        {{"--paper=a6"}, 0, "bad paper size in --paper=a6"},
-        {{"--paper=A4"}, 0, "bad paper size"},
-        {{"--paper=297mm"}, 0, "bad paper size"},
-        {{"--paper=297,210"}, 0, "bad paper size"},
-        {{"--paper=0mm,210mm"}, 0, "bad paper size"},
-        {{"--paper=297mm,210xx"}, 0, "bad paper size"},
-        {{"--paper=99999in,1in"}, 0, "bad paper size"},
-        {{"--paper"}, 0, "bad paper size"},
-        {{"--pad=4"}, 1, nullptr, {}, false, 4},
-        {{"--pad=1", "--pad=3500"}, 2, nullptr, {}, false, 3500},
-        {{"--pad=0"}, 0, "N must be from 1 to 3500"},
-        {{"--pad=3501"}, 0, "N must be from 1 to 3500"},
-        {{"--pad=4x"}, 0, "N must be from 1 to 3500"},
-        {{"--pad="}, 0, "N must be from 1 to 3500"},
-        {{"--headers", "--colour"}, 1, "unknown option --colour: the options are --paper=SIZE"},
-        {{"--headers=yes"}, 0, "unknown option --headers=yes"},
-        {{"--preview=p.svg", "x"}, 1, nullptr},
-        {{"--preview="}, 0, "no file name in --preview="},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.front());
-        RunOptions options;
-        const OptionsRead read = readOptions(c.arguments, options);
-        EXPECT_EQ(read.firstArgument, c.firstArgument);
-        if (c.refusal != nullptr) {
-            EXPECT_NE(read.refusal.find(c.refusal), std::string::npos) << read.refusal;
-            continue;
-        }
-        EXPECT_EQ(read.refusal, "");
-        EXPECT_EQ(options.paperSize, c.paperSize);
-        EXPECT_EQ(options.headers, c.headers);
-        EXPECT_EQ(options.pad, c.pad);
-    }
-}
 
 TEST(Options, HelpVersionAndRefusalsEndTheRunBeforeAnyFile) {
     const struct {
@@ -287,7 +233,9 @@ TEST(Options, TheManualPageDocumentsEachOption) {
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(page.empty());
     for (const char* entry : {".BI \\-\\-paper= size", ".B \\-\\-headers", ".BI \\-\\-pad= n",
-                              ".BI \\-\\-preview= file", ".B \\-\\-help", ".B \\-\\-version"})
+                              ".BI \\-\\-preview= file", ".BI \\-\\-nup= n", ".BR \\-\\-booklet",
+                              ".BR \\-\\-side=front", ".BI \\-\\-page\\-size= size",
+                              ".BI \\-\\-mag= n", ".B \\-\\-help", ".B \\-\\-version"})
         EXPECT_NE(page.find(entry), std::string::npos) << entry;
 }
 

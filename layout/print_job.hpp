@@ -1,0 +1,55 @@
+#pragma once
+// The print jobs: N pages to a sheet, and booklets. From the document's page size, the sheet
+// and the pages chosen, a job works out a layout argument, a magnification and the sheet's
+// paper size; the run then goes on exactly as that layout given by hand with --mag, --paper
+// and --headers, so that the user can take the job's layout and change it.
+
+#include "layout/layout_model.hpp"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace folimar {
+
+enum class JobKind : std::uint8_t { none, nup, booklet };
+enum class BookletSide : std::uint8_t { both, front, back };
+
+struct PrintJob {
+    JobKind kind = JobKind::none;
+    // --nup=CxR: the grid as given; --nup=N: columns * rows = N, laid as fits best.
+    std::int32_t columns = 0;
+    std::int32_t rows = 0;
+    std::int32_t count = 0;
+    std::int32_t signature = 0; // --booklet=PAGES; 0: the whole booklet is one signature
+    BookletSide side = BookletSide::both;
+};
+
+// A paper as a papersize special states it: its "W,H" text and its size in true sp.
+struct Paper {
+    std::string text;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    // A named paper or the document's own size: laid in whichever orientation fits best.
+    bool mayTurn = false;
+};
+
+struct JobPlan {
+    std::string layout; // the layout argument
+    std::int32_t magnification = 0;
+    std::string sheetPaper; // the sheet's "W,H"
+};
+
+// The plan that lays the entries (file indices, or blankPage) of a document of this page size
+// and magnification on the sheet. An empty layout when the sheet is too small for any page.
+JobPlan planJob(const PrintJob& job, std::span<const std::int16_t> entries, const Paper& page,
+                const Paper& sheet, std::int32_t magnification);
+
+// A length in sp as the layout argument takes it back: millimetres with three decimals.
+std::string millimetres(std::int64_t sp);
+
+// "W,H" as "H,W".
+std::string turnedPaperText(std::string_view text);
+
+} // namespace folimar

@@ -1,0 +1,171 @@
+// The print jobs as a whole run makes them: the job's own line on the console, an output that
+// is exactly that of the layout and options the line gives, and the refusals that write
+// nothing.
+
+#include "tests/driver/test_run.hpp"
+#include "tests/support/dvi_lister.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace folimar::test {
+namespace {
+
+constexpr std::int32_t mm = 186468; // sp, near enough for a page's size
+
+// Pages that each cover their paper with one rule (the origin is an inch in), the first with
+// the paper's papersize special and the third with a PostScript header.
+Bytes ruledPages(int count, const std::string& paperSpecial) {
+    DviBuilder b;
+    b.pre();
+    for (int page = 1; page <= count; ++page) {
+        Bytes body;
+        if (page == 1 && !paperSpecial.empty()) body = special(paperSpecial);
+        if (page == 3) body = body + special("header=page3.pro");
+        body = body + setRule(page * mm, (10 + page) * mm);
+        b.page(page, body);
+    }
+    return b.finish();
+}
+
+// The arguments that the console's "Job: " line gives: its options, then its layout.
+std::vector<std::string> jobLine(const std::string& console) {
+    const std::size_t start = console.find("Job: ");
+    const std::size_t end = console.find('\n', start);
+    if (start == std::string::npos || end == std::string::npos) return {};
+    const std::string line = console.substr(start + 5, end - start - 5);
+    std::vector<std::string> arguments;
+    const std::size_t quote = line.find('\'');
+    std::size_t at = 0;
+    for (std::size_t space; (space = line.find(' ', at)) < quote; at = space + 1)
+        arguments.push_back(line.substr(at, space - at));
+    if (quote != std::string::npos && line.back() == '\'')
+        arguments.push_back(line.substr(quote + 1, line.size() - quote - 2));
+    return arguments;
+}
+
+TEST(PrintJobRun, TheOutputIsThatOfTheLayoutItShows) {
+    const Bytes a4 = ruledPages(14, "papersize=210mm,297mm");
+    const struct {
+        std::vector<std::string> options;
+        const char* line; // the start of the console's line after "Job: "
+    } cases[] = {
+        {{"--booklet"}, "--mag=707 --paper=297mm,210mm --headers '[*,1,2,*,14,3,"},
+        {{"--booklet", "--side=front"}, "--mag=707 --paper=297mm,210mm --headers '[*,1,14,3,"},
+        {{"--booklet", "--side=back"}, "--mag=707 --paper=297mm,210mm --headers '[2,*,4,13,"},
+        {{"--booklet=8"}, "--mag=707 --paper=297mm,210mm --headers '[8,1,2,7,"},
+        {{"--nup=2"}, "--mag=707 --paper=297mm,210mm --headers '[1,2,3,"},
+        {{"--nup=4"}, "--mag=500 --paper=210mm,297mm --headers '[1,2,3,"},
+        {{"--nup=3x2"}, "--mag=353 --paper=297mm,210mm --headers '[1,2,3,"},
+        {{"--nup=2", "--paper=letter"}, "--mag=665 --paper=11in,8.5in --headers '[1,2,"},
+        {{"--nup=2", "--paper=A4-landscape"}, "--mag=707 --paper=297mm,210mm --headers"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.front() + (c.options.size() > 1 ? " " + c.options[1] : ""));
+        TestRun job(Edition::v0_8b);
+        job.writeFile("in.dvi", a4);
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"in.dvi", "out.dvi"});
+        ASSERT_EQ(job.runProgram(arguments), 0) << job.platform.console;
+        const std::vector<std::string> shown = jobLine(job.platform.console);
+        ASSERT_EQ(shown.size(), 4u) << job.platform.console;
+        std::string line;
+        for (const std::string& part : shown)
+            line += (line.empty() ? "" : " ") + (part.starts_with("--") ? part : "'" + part + "'");
+        EXPECT_TRUE(line.starts_with(c.line)) << line;
+
+        TestRun byHand(Edition::v0_8b);
+        byHand.writeFile("in.dvi", a4);
+        std::vector<std::string> given = shown;
+        given.insert(given.end(), {"in.dvi", "out.dvi"});
+        ASSERT_EQ(byHand.runProgram(given), 0) << byHand.platform.console;
+        EXPECT_EQ(byHand.platform.console.find("Job: "), std::string::npos);
+        const Bytes out = job.readFile("out.dvi");
+        EXPECT_EQ(out, byHand.readFile("out.dvi"));
+        const DviListing listing = listDvi(out);
+        ASSERT_TRUE(listing.ok) << listing.error;
+        // The sheet's paper and every page's header, whichever pages the first sheet holds.
+        const std::string paper = "papersize=" + shown[1].substr(std::string("--paper=").size());
+        for (const std::string& text : {paper, std::string("header=page3.pro")})
+            EXPECT_NE(std::find(listing.lines.begin(), listing.lines.end(), "xxx1 '" + text + "'"),
+                      listing.lines.end())
+                << text;
+    }
+}
+
+TEST(PrintJobRun, ASelectionAlonePicksThePages) {
+    TestRun t(Edition::v0_8b);
+    t.writeFile("in.dvi", ruledPages(8, "papersize=210mm,297mm"));
+    ASSERT_EQ(t.runProgram({"--nup=2", "[3..6]", "in.dvi", "out.dvi"}), 0) << t.platform.console;
+    const std::vector<std::string> shown = jobLine(t.platform.console);
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_TRUE(shown[3].starts_with("[3,4,5,6]2:0(")) << shown[3];
+}
+
+TEST(PrintJobRun, TheDocumentsPageSizeComesFromItsFirstPageOrTheOption) {
+    const struct {
+        const char* name;
+        Bytes dvi;
+        std::vector<std::string> options;
+        int exitCode;
+        const char* line; // the start of the job's line; nullptr: refused
+    } cases[] = {
+        {"no papersize special", ruledPages(4, ""), {"--booklet"}, 2, nullptr},
+        {"none, but the option",
+         ruledPages(4, ""),
+         {"--booklet", "--page-size=letter"},
+         0,
+         "--mag=647 --paper=11in,8.5in"},
+        {"the option over the special",
+         ruledPages(4, "papersize=210mm,297mm"),
+         {"--page-size=a5", "--nup=2"},
+         0,
+         "--mag=704 --paper=210mm,148mm"},
+        {"a special that states no size", ruledPages(4, "papersize=a4"), {"--nup=2"}, 2, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestRun t(Edition::v0_8b);
+        t.writeFile("in.dvi", c.dvi);
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"in.dvi", "out.dvi"});
+        EXPECT_EQ(t.runProgram(arguments), c.exitCode) << t.platform.console;
+        if (c.line == nullptr) {
+            EXPECT_NE(t.platform.console.find("--page-size=SIZE"), std::string::npos)
+                << t.platform.console;
+            EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"in.dvi"});
+            continue;
+        }
+        const std::vector<std::string> shown = jobLine(t.platform.console);
+        ASSERT_EQ(shown.size(), 4u) << t.platform.console;
+        EXPECT_TRUE((shown[0] + " " + shown[1]).starts_with(c.line)) << shown[0] << shown[1];
+    }
+}
+
+TEST(PrintJobRun, ALayoutWithAJobOrTooFewArgumentsWriteNothing) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* text; // a part of the console
+    } cases[] = {
+        {{"--nup=2", "2:0", "in.dvi", "out.dvi"}, "a print job makes its own layout"},
+        {{"--booklet", "[1..2]2:0", "in.dvi", "out.dvi"}, "a print job makes its own layout"},
+        {{"--booklet", "[1..2", "in.dvi", "out.dvi"}, "a print job makes its own layout"},
+        {{"--booklet", "in.dvi"}, "Usage: Folimar"},
+        {{"in.dvi", "out.dvi"}, "Usage: Folimar"},
+        {{"--side=front", "in.dvi", "out.dvi"}, "--side is for --booklet"},
+        {{"--nup=9x9", "in.dvi", "out.dvi"}, "bad value in --nup=9x9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        TestRun t(Edition::v0_8b);
+        t.writeFile("in.dvi", ruledPages(4, "papersize=210mm,297mm"));
+        EXPECT_EQ(t.runProgram(c.arguments), 2);
+        EXPECT_NE(t.platform.console.find(c.text), std::string::npos) << t.platform.console;
+        EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"in.dvi"});
+    }
+}
+
+} // namespace
+} // namespace folimar::test

@@ -1,0 +1,136 @@
+// The options before the three arguments, as they are read.
+
+#include "layout/run_options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace folimar::test {
+namespace {
+
+TEST(ReadOptions, EachOptionAndItsValues) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::size_t firstArgument;
+        const char* refusal; // a part of it; nullptr: none
+        std::string paperSize = {};
+        bool headers = false;
+        std::int32_t pad = 0;
+    } cases[] = {
+        {{"2:0", "in", "out"}, 0, nullptr},
+        {{"--", "-0", "in", "out"}, 1, nullptr},
+        {{"--headers", "--", "--pad=2"}, 2, nullptr, {}, true},
+        {{"--paper=a4"}, 1, nullptr, "papersize=210mm,297mm"},
+        {{"--paper=a4-landscape"}, 1, nullptr, "papersize=297mm,210mm"},
+        {{"--paper=a3-landscape"}, 1, nullptr, "papersize=420mm,297mm"},
+        {{"--paper=letter"}, 1, nullptr, "papersize=8.5in,11in"},
+        {{"--paper=tabloid-landscape"}, 1, nullptr, "papersize=17in,11in"},
+        {{"--paper=297mm,210mm"}, 1, nullptr, "papersize=297mm,210mm"},
+        {{"--paper=11.5in,17.25in"}, 1, nullptr, "papersize=11.5in,17.25in"},
+        {{"--paper=a6"}, 0, "bad paper size in --paper=a6"},
+        {{"--paper=A4"}, 1, nullptr, "papersize=210mm,297mm"},
+        {{"--paper=Letter-Landscape"}, 1, nullptr, "papersize=11in,8.5in"},
+        {{"--paper=297mm"}, 0, "bad paper size"},
+        {{"--paper=297,210"}, 0, "bad paper size"},
+        {{"--paper=0mm,210mm"}, 0, "bad paper size"},
+        {{"--paper=297mm,210xx"}, 0, "bad paper size"},
+        {{"--paper=99999in,1in"}, 0, "bad paper size"},
+        {{"--paper"}, 0, "bad paper size"},
+        {{"--pad=4"}, 1, nullptr, {}, false, 4},
+        {{"--pad=1", "--pad=3500"}, 2, nullptr, {}, false, 3500},
+        {{"--pad=0"}, 0, "N must be from 1 to 3500"},
+        {{"--pad=3501"}, 0, "N must be from 1 to 3500"},
+        {{"--pad=4x"}, 0, "N must be from 1 to 3500"},
+        {{"--pad="}, 0, "N must be from 1 to 3500"},
+        {{"--headers", "--colour"}, 1, "unknown option --colour: the options are --paper=SIZE"},
+        {{"--headers=yes"}, 0, "unknown option --headers=yes"},
+        {{"--preview=p.svg", "x"}, 1, nullptr},
+        {{"--preview="}, 0, "no file name in --preview="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        RunOptions options;
+        const OptionsRead read = readOptions(c.arguments, options);
+        EXPECT_EQ(read.firstArgument, c.firstArgument);
+        if (c.refusal != nullptr) {
+            EXPECT_NE(read.refusal.find(c.refusal), std::string::npos) << read.refusal;
+            continue;
+        }
+        EXPECT_EQ(read.refusal, "");
+        EXPECT_EQ(options.paperSize, c.paperSize);
+        EXPECT_EQ(options.headers, c.headers);
+        EXPECT_EQ(options.pad, c.pad);
+    }
+}
+
+TEST(ReadOptions, PrintJobsAndTheirValues) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* refusal; // a part of it; nullptr: none
+        PrintJob job = {};
+        std::int32_t magnification = 0;
+        std::string pageSize = {};
+        bool paperTurns = false;
+    } cases[] = {
+        {{"--nup=2"}, nullptr, {JobKind::nup, 0, 0, 2}},
+        {{"--nup=16"}, nullptr, {JobKind::nup, 0, 0, 16}},
+        {{"--nup=3x2"}, nullptr, {JobKind::nup, 3, 2, 0}},
+        {{"--nup=1x8"}, nullptr, {JobKind::nup, 1, 8, 0}},
+        {{"--booklet"}, nullptr, {JobKind::booklet}},
+        {{"--booklet=8", "--side=back"},
+         nullptr,
+         {JobKind::booklet, 0, 0, 0, 8, BookletSide::back}},
+        {{"--side=front", "--booklet"},
+         nullptr,
+         {JobKind::booklet, 0, 0, 0, 0, BookletSide::front}},
+        {{"--mag=707"}, nullptr, {}, 707},
+        {{"--page-size=LETTER"}, nullptr, {}, 0, "papersize=8.5in,11in"},
+        {{"--paper=a4"}, nullptr, {}, 0, {}, true},
+        {{"--paper=a4-landscape"}, nullptr, {}, 0, {}, false},
+        {{"--paper=210mm,297mm"}, nullptr, {}, 0, {}, false},
+        {{"--nup=0"}, "bad value in --nup=0"},
+        {{"--nup=5"}, "bad value in --nup=5"},
+        {{"--nup=9x9"}, "bad value in --nup=9x9"},
+        {{"--nup=0x2"}, "bad value in --nup=0x2"},
+        {{"--nup=2x"}, "bad value in --nup=2x"},
+        {{"--nup"}, "bad value in --nup"},
+        {{"--booklet=6"}, "PAGES must be a multiple of 4"},
+        {{"--booklet=0"}, "PAGES must be a multiple of 4"},
+        {{"--booklet="}, "PAGES must be a multiple of 4"},
+        {{"--booklet=3504"}, "PAGES must be a multiple of 4"},
+        {{"--side=back"}, "--side is for --booklet"},
+        {{"--nup=2", "--side=front"}, "--side is for --booklet"},
+        {{"--booklet", "--side=up"}, "bad value in --side=up"},
+        {{"--nup=2", "--booklet"}, "two print jobs"},
+        {{"--booklet", "--nup=2"}, "two print jobs"},
+        {{"--mag=0"}, "N must be from 1 to 100000"},
+        {{"--mag=100001"}, "N must be from 1 to 100000"},
+        {{"--mag=-5"}, "N must be from 1 to 100000"},
+        {{"--page-size=a7"}, "bad page size in --page-size=a7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        RunOptions options;
+        const OptionsRead read = readOptions(c.arguments, options);
+        if (c.refusal != nullptr) {
+            EXPECT_NE(read.refusal.find(c.refusal), std::string::npos) << read.refusal;
+            continue;
+        }
+        EXPECT_EQ(read.refusal, "");
+        EXPECT_EQ(read.firstArgument, c.arguments.size());
+        EXPECT_EQ(options.job.kind, c.job.kind);
+        EXPECT_EQ(options.job.columns, c.job.columns);
+        EXPECT_EQ(options.job.rows, c.job.rows);
+        EXPECT_EQ(options.job.count, c.job.count);
+        EXPECT_EQ(options.job.signature, c.job.signature);
+        EXPECT_EQ(options.job.side, c.job.side);
+        EXPECT_EQ(options.magnification, c.magnification);
+        EXPECT_EQ(options.pageSize, c.pageSize);
+        EXPECT_EQ(options.paperTurns, c.paperTurns);
+    }
+}
+
+} // namespace
+} // namespace folimar::test
