@@ -75,6 +75,12 @@ std::vector<std::string> seedCommandLines() {
           "--preview=p.svg\n", "--preview=out.dvi\n", "--preview=in.dvi\n",
           "--headers\n--preview=p.svg\n--pad=2\n", "--help\n", "--version\n", "--paper=\n"})
         lines.push_back(options + std::string("2:0,1(210mm,0mm)"));
+    // Print jobs, which take no layout or a selection alone.
+    for (const char* job :
+         {"--nup=2\n--page-size=a4\n", "--booklet=8\n--side=back\n--page-size=letter\n[1..3]",
+          "--nup=3x2\n--paper=letter\n--page-size=a5\n--preview=p.svg\n", "--booklet\n",
+          "--mag=500\n2:0,1(210mm,0mm)"})
+        lines.push_back(job);
     return lines;
 }
 

@@ -1,0 +1,151 @@
+// The print jobs on paper: each output rendered by dvisvgm as a user prints it, with no option
+// that scales, and every sheet's size and every page's paper measured to 0.1 mm.
+
+#include "tests/driver/disk_run.hpp"
+#include "tests/driver/sheet_render.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace folimar::test {
+namespace {
+
+constexpr double tolerance = 0.1; // mm
+
+// The dvisvgm to render with; skips the test where there is none, but for CI, which installs
+// it and sets FOLIMAR_RENDER_REQUIRED so that a missing one fails instead.
+std::string dvisvgmOrSkip() {
+#if defined(_WIN32)
+    return {}; // the POSIX build renders; the Windows one is compared with it byte for byte
+#else
+    const auto found = dvisvgmProgram();
+    if (found) return *found;
+    if (std::getenv("FOLIMAR_RENDER_REQUIRED") != nullptr) ADD_FAILURE() << "no dvisvgm";
+    return {};
+#endif
+}
+
+struct Job {
+    const char* name;
+    std::vector<std::string> options;
+    double sheetWidth, sheetHeight; // mm
+    int columns, rows;
+    double scale;
+    std::vector<std::vector<int>> sides; // the page in each cell, 0 for a blank
+};
+
+void expectPrinted(const Job& job, const std::vector<RenderedSheet>& sheets, double pageWidth,
+                   double pageHeight) {
+    ASSERT_EQ(sheets.size(), job.sides.size());
+    const double cellWidth = job.sheetWidth / job.columns;
+    const double cellHeight = job.sheetHeight / job.rows;
+    for (std::size_t s = 0; s < sheets.size(); ++s) {
+        SCOPED_TRACE("sheet " + std::to_string(s + 1));
+        const RenderedSheet& sheet = sheets[s];
+        EXPECT_NEAR(sheet.width, job.sheetWidth, tolerance);
+        EXPECT_NEAR(sheet.height, job.sheetHeight, tolerance);
+        std::vector<int> numbers;
+        for (std::size_t cell = 0; cell < job.sides[s].size(); ++cell)
+            if (job.sides[s][cell] != 0) numbers.push_back(job.sides[s][cell]);
+        ASSERT_EQ(sheet.pages.size(), numbers.size());
+        std::size_t next = 0;
+        for (std::size_t cell = 0; cell < job.sides[s].size(); ++cell) {
+            if (job.sides[s][cell] == 0) continue;
+            SCOPED_TRACE("cell " + std::to_string(cell));
+            const PlacedPaper& placed = sheet.pages[next++];
+            EXPECT_EQ(placed.number, job.sides[s][cell]);
+            const double column = double(cell % static_cast<std::size_t>(job.columns));
+            const double row = double(cell / static_cast<std::size_t>(job.columns));
+            const double width = pageWidth * job.scale;
+            const double height = pageHeight * job.scale;
+            EXPECT_NEAR(placed.paper.width, width, tolerance);
+            EXPECT_NEAR(placed.paper.height, height, tolerance);
+            EXPECT_NEAR(placed.paper.x, column * cellWidth + (cellWidth - width) / 2, tolerance);
+            EXPECT_NEAR(placed.paper.y, row * cellHeight + (cellHeight - height) / 2, tolerance);
+        }
+    }
+}
+
+void renderJobs(const std::vector<Job>& jobs, const Bytes& document, double pageWidth,
+                double pageHeight) {
+    const std::string dvisvgm = dvisvgmOrSkip();
+    if (dvisvgm.empty()) GTEST_SKIP() << "dvisvgm is not installed";
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.name);
+        DiskRun t(Edition::v0_8b);
+        t.writeFile("doc.dvi", document);
+        std::vector<std::string> arguments = job.options;
+        arguments.insert(arguments.end(), {"doc.dvi", "out.dvi"});
+        ASSERT_EQ(t.runProgram(arguments), 0) << t.platform.console;
+        expectPrinted(job, renderSheets(dvisvgm, t, "out.dvi"), pageWidth, pageHeight);
+    }
+}
+
+TEST(Render, BookletsAndNupOfAnA4Document) {
+    const std::vector<Job> jobs = {
+        {"booklet",
+         {"--booklet"},
+         297,
+         210,
+         2,
+         1,
+         0.707,
+         {{0, 1}, {2, 0}, {14, 3}, {4, 13}, {12, 5}, {6, 11}, {10, 7}, {8, 9}}},
+        {"outer sides",
+         {"--booklet", "--side=front"},
+         297,
+         210,
+         2,
+         1,
+         0.707,
+         {{0, 1}, {14, 3}, {12, 5}, {10, 7}}},
+        {"inner sides",
+         {"--booklet", "--side=back"},
+         297,
+         210,
+         2,
+         1,
+         0.707,
+         {{2, 0}, {4, 13}, {6, 11}, {8, 9}}},
+        {"signatures of 8",
+         {"--booklet=8"},
+         297,
+         210,
+         2,
+         1,
+         0.707,
+         {{8, 1}, {2, 7}, {6, 3}, {4, 5}, {0, 9}, {10, 0}, {14, 11}, {12, 13}}},
+        {"2-up", {"--nup=2", "[1..6]"}, 297, 210, 2, 1, 0.707, {{1, 2}, {3, 4}, {5, 6}}},
+        {"4-up", {"--nup=4", "[1..6]"}, 210, 297, 2, 2, 0.5, {{1, 2, 3, 4}, {5, 6}}},
+        {"3x2", {"--nup=3x2", "[1..6]"}, 297, 210, 3, 2, 0.353, {{1, 2, 3, 4, 5, 6}}},
+        {"2-up on letter",
+         {"--nup=2", "--paper=letter", "[1..4]"},
+         279.4,
+         215.9,
+         2,
+         1,
+         0.665,
+         {{1, 2}, {3, 4}}},
+    };
+    renderJobs(jobs, ruledDocument(14, 210, 297, "papersize=210mm,297mm"), 210, 297);
+}
+
+TEST(Render, ALetterBookletWithItsPageSizeGiven) {
+    const std::vector<Job> jobs = {
+        {"booklet",
+         {"--booklet", "--page-size=letter"},
+         279.4,
+         215.9,
+         2,
+         1,
+         0.647,
+         {{0, 1}, {2, 0}, {6, 3}, {4, 5}}},
+    };
+    renderJobs(jobs, ruledDocument(6, 215.9, 279.4, ""), 215.9, 279.4);
+}
+
+} // namespace
+} // namespace folimar::test
