@@ -43,8 +43,8 @@ void planRunJob(Run& run, std::string_view selection) {
 
     // The page size as a driver takes it: the first papersize special of the first page.
     const std::string documentPaper =
-        run.options.pageSize.empty() ? firstPaperSize(run.input, run.pageTable, 1,
-                                                      run.postamble.trailerId == dvi::id_byte_ptex)
+        run.options.pageSize.empty() ? paperSizeOfPage(run.input, run.pageTable[0],
+                                                       run.postamble.trailerId == dvi::id_byte_ptex)
                                      : run.options.pageSize;
     Paper page;
     if (!paperOf(documentPaper, true, page))

@@ -61,19 +61,15 @@ bool copyHeaderSpecials(InputReader& in, const PageEntry& page, OutputStream& ou
     });
 }
 
-std::string firstPaperSize(InputReader& in, const PageTable& pages, std::int32_t totalPages,
-                           bool directions) {
+std::string paperSizeOfPage(InputReader& in, const PageEntry& page, bool directions) {
     std::string found;
-    for (std::int32_t i = 0; i < totalPages && found.empty(); ++i) {
-        (void)forEachSpecial(
-            in, pages[static_cast<std::size_t>(i)], directions, [&](const SpecialCommand& special) {
-                if (!isPaperSizeText(specialStart(in, special.text, special.length))) return true;
-                const std::int64_t n = special.length < 200 ? special.length : 200;
-                for (std::int64_t k = 0; k < n; ++k)
-                    found += static_cast<char>(readByte(in, special.text + k));
-                return false;
-            });
-    }
+    (void)forEachSpecial(in, page, directions, [&](const SpecialCommand& special) {
+        if (!isPaperSizeText(specialStart(in, special.text, special.length))) return true;
+        const std::int64_t n = special.length < 200 ? special.length : 200;
+        for (std::int64_t k = 0; k < n; ++k)
+            found += static_cast<char>(readByte(in, special.text + k));
+        return false;
+    });
     return found;
 }
 

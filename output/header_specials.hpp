@@ -14,9 +14,8 @@ namespace folimar {
 // One special command of this text, in its shortest form.
 void putSpecial(OutputStream& out, std::string_view text);
 
-// The text of the first papersize special of the pages in file order; empty when none has one.
-std::string firstPaperSize(InputReader& in, const PageTable& pages, std::int32_t totalPages,
-                           bool directions);
+// The text of the page's first papersize special, as far as 200 bytes; empty when it has none.
+std::string paperSizeOfPage(InputReader& in, const PageEntry& page, bool directions);
 
 // Copies the header specials of the page (text beginning with '!', or "header="), whole and
 // in order. False when a command that cannot stand in a page ended the walk: the headers

@@ -38,22 +38,28 @@ PreviewRect boundsOf(const std::vector<std::vector<PreviewPage>>& sheets) {
 } // namespace
 
 Preview previewOf(const PreviewSources& sources, InputReader& in) {
-    const std::int32_t mag = sources.postamble.magnification;
+    const std::int32_t inputMag = sources.postamble.magnification;
+    const std::int32_t mag = sources.magnification > 0 ? sources.magnification : inputMag;
+    // How much larger than the document states the driver prints each page.
+    const double scale = static_cast<double>(mag) / inputMag;
     const WidePosition post = sources.postamble.postPosition;
     const std::int32_t l = readS32(in, post + dvi::post_field::l);
     const std::int32_t u = readS32(in, post + dvi::post_field::u);
     const double inkWidth = trueBp(u, mag);
     const double inkHeight = trueBp(l, mag);
+    // The page's origin stands an inch from its paper, as the document was made; the
+    // driver's origin stands an inch from the sheet's, unscaled.
+    const double pageInch = inchInBp * scale;
 
     // A page's paper: its papersize special, else its ink area with the origin's inch of
     // margin on every side.
-    double pageWidth = inkWidth + 2 * inchInBp;
-    double pageHeight = inkHeight + 2 * inchInBp;
+    double pageWidth = inkWidth + 2 * pageInch;
+    double pageHeight = inkHeight + 2 * pageInch;
     std::int64_t w = 0;
     std::int64_t h = 0;
     if (paperSizeOf(sources.pagePaper, w, h)) {
-        pageWidth = static_cast<double>(w) / spPerBp;
-        pageHeight = static_cast<double>(h) / spPerBp;
+        pageWidth = static_cast<double>(w) / spPerBp * scale;
+        pageHeight = static_cast<double>(h) / spPerBp * scale;
     }
 
     Preview preview;
@@ -68,14 +74,14 @@ Preview previewOf(const PreviewSources& sources, InputReader& in) {
         for (std::size_t s = 0; s < layout.sheetSpecCount; ++s) {
             if (!isEntry(sources.selection, positions[s])) continue;
             // The offsets were divided by the magnification; the driver multiplies them back.
-            const double x = trueBp(layout.sheetSpecs[s].xOffset, mag);
-            const double y = trueBp(layout.sheetSpecs[s].yOffset, mag);
+            const double x = inchInBp - pageInch + trueBp(layout.sheetSpecs[s].xOffset, mag);
+            const double y = inchInBp - pageInch + trueBp(layout.sheetSpecs[s].yOffset, mag);
             PreviewPage page;
             page.paper = {x, y, pageWidth, pageHeight};
             // What of it lies on the page's paper: a postamble may give sizes far larger.
-            page.ink = {x + inchInBp, y + inchInBp,
-                        std::clamp(inkWidth, 0.0, std::max(0.0, pageWidth - inchInBp)),
-                        std::clamp(inkHeight, 0.0, std::max(0.0, pageHeight - inchInBp))};
+            page.ink = {x + pageInch, y + pageInch,
+                        std::clamp(inkWidth, 0.0, std::max(0.0, pageWidth - pageInch)),
+                        std::clamp(inkHeight, 0.0, std::max(0.0, pageHeight - pageInch))};
             page.blank = !placesPage(sources.selection, positions[s]);
             page.label =
                 page.blank ? "blank"
@@ -88,13 +94,10 @@ Preview previewOf(const PreviewSources& sources, InputReader& in) {
     if (paperSizeOf(sources.sheetPaper, w, h)) {
         preview.sheet = {0, 0, static_cast<double>(w) / spPerBp, static_cast<double>(h) / spPerBp};
         preview.sheetPaper = std::string(sources.sheetPaper.substr(paperSizePrefix.size()));
-    } else if (paperSizeOf(sources.pagePaper, w, h)) {
-        preview.sheet = {0, 0, pageWidth, pageHeight};
-        preview.sheetPaper = std::string(sources.pagePaper.substr(paperSizePrefix.size())) +
-                             ", the input's papersize special";
     } else {
         preview.sheet = boundsOf(preview.sheets);
-        preview.sheetPaper = "the smallest that holds the pages (no papersize given)";
+        preview.sheetPaper =
+            "none: the driver's default (drawn: the smallest that holds the pages)";
     }
     return preview;
 }

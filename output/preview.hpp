@@ -40,7 +40,7 @@ struct Preview {
 inline constexpr std::size_t maxPreviewSheets = 24;
 
 // What the picture is drawn from. The paper sizes are papersize specials' texts, empty for
-// none: the sheets' (--paper) and the input pages' own.
+// none: the sheets' as the output states it, and the input pages' own.
 struct PreviewSources {
     const PostambleInfo& postamble;
     const PageTable& pageTable;
@@ -48,6 +48,9 @@ struct PreviewSources {
     const SelectionList& selection;
     std::string_view sheetPaper;
     std::string_view pagePaper;
+    // The output's: the driver scales every position about the DVI origin by it. 0: the
+    // input's.
+    std::int32_t magnification = 0;
 };
 
 // The postamble's largest page height and width (l and u) are read here, for the ink areas.

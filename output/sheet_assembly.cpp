@@ -170,12 +170,39 @@ void writePostamble(const SheetSources& sources, const PageCopier& copier) {
         putByte(out, dvi::trailer_fill);
 }
 
+// The paper the output states as a driver takes it: --paper's, else the first papersize
+// special of the pages on the first sheet.
+std::string statedSheetPaper(const SheetSources& sources, const PageCopier& copier) {
+    if (!sources.options.paperSize.empty()) return sources.options.paperSize;
+    const SheetRange range = sheetRangeOf(sources.layout, sources.selection);
+    if (range.baseLimit <= 0) return {};
+    const SheetPositions positions = sheetPositions(sources.layout, 0, range.paddedCount);
+    for (std::size_t s = 0; s < sources.layout.sheetSpecCount; ++s) {
+        if (!placesPage(sources.selection, positions[s])) continue;
+        const std::string found =
+            paperSizeOfPage(copier.in, sources.pageTable[pageAt(sources.selection, positions[s])],
+                            copier.directions);
+        if (!found.empty()) return found;
+    }
+    return {};
+}
+
 void writePreview(const SheetSources& sources, const PageCopier& copier,
                   const PreviewRequest& request) {
-    const std::string pagePaper = firstPaperSize(copier.in, sources.pageTable,
-                                                 sources.postamble.totalPages, copier.directions);
-    const PreviewSources drawn{sources.postamble, sources.pageTable,         sources.layout,
-                               sources.selection, sources.options.paperSize, pagePaper};
+    // The document's pages are the size its first page states, as a driver takes it.
+    const std::string pagePaper =
+        !sources.options.pageSize.empty()
+            ? sources.options.pageSize
+            : paperSizeOfPage(copier.in, sources.pageTable[0], copier.directions);
+    const std::string sheetPaper = statedSheetPaper(sources, copier);
+    const PreviewSources drawn{
+        sources.postamble,
+        sources.pageTable,
+        sources.layout,
+        sources.selection,
+        sheetPaper,
+        pagePaper,
+        outputMagnification(sources.options, sources.postamble.magnification)};
     const std::string svg = previewSvg(previewOf(drawn, copier.in), request.layoutArgument);
     const auto size = static_cast<std::int64_t>(svg.size());
     if (copier.out.platform.write(request.file, reinterpret_cast<const std::uint8_t*>(svg.data()),

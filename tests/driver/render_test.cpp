@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -145,6 +146,59 @@ TEST(Render, ALetterBookletWithItsPageSizeGiven) {
          {{0, 1}, {2, 0}, {6, 3}, {4, 5}}},
     };
     renderJobs(jobs, ruledDocument(6, 215.9, 279.4, ""), 215.9, 279.4);
+}
+
+// The pages' papers the preview draws on each sheet, in mm from the sheet's corner: in each
+// group, the sheet's outline (stroked black) and then the pages' (stroked blue).
+std::vector<std::vector<Rect>> previewedPapers(const std::string& svg) {
+    const auto number = [&](std::size_t from, const std::string& name) {
+        const std::size_t at = svg.find(" " + name + "=\"", from);
+        return std::strtod(svg.c_str() + at + name.size() + 3, nullptr) * 25.4 / 72;
+    };
+    std::vector<std::vector<Rect>> sheets;
+    Rect sheet;
+    for (std::size_t at = svg.find("<rect "); at != std::string::npos;
+         at = svg.find("<rect ", at + 1)) {
+        const std::string tag = svg.substr(at, svg.find('>', at) - at);
+        const Rect r{number(at, "x"), number(at, "y"), number(at, "width"), number(at, "height")};
+        if (tag.find("stroke=\"black\"") != std::string::npos) {
+            sheet = r;
+            sheets.emplace_back();
+        } else if (tag.find("stroke=\"blue\"") != std::string::npos && !sheets.empty()) {
+            sheets.back().push_back({r.x - sheet.x, r.y - sheet.y, r.width, r.height});
+        }
+    }
+    return sheets;
+}
+
+TEST(Render, ThePreviewDrawsTheSheetsAsTheyPrint) {
+    const std::string dvisvgm = dvisvgmOrSkip();
+    if (dvisvgm.empty()) GTEST_SKIP() << "dvisvgm is not installed";
+    for (const char* job : {"--nup=2", "--booklet", "--nup=3x2"}) {
+        SCOPED_TRACE(job);
+        DiskRun t(Edition::v0_8b);
+        t.writeFile("doc.dvi", ruledDocument(5, 210, 297, "papersize=210mm,297mm"));
+        ASSERT_EQ(t.runProgram({job, "--preview=p.svg", "doc.dvi", "out.dvi"}), 0)
+            << t.platform.console;
+        const std::vector<RenderedSheet> printed = renderSheets(dvisvgm, t, "out.dvi");
+        const Bytes picture = t.readFile("p.svg");
+        const auto drawn = previewedPapers(std::string(picture.begin(), picture.end()));
+        ASSERT_EQ(drawn.size(), printed.size());
+        for (std::size_t s = 0; s < printed.size(); ++s) {
+            // The preview also outlines blank places, which print nothing.
+            std::size_t next = 0;
+            for (const PlacedPaper& page : printed[s].pages) {
+                while (next < drawn[s].size() && std::abs(drawn[s][next].x - page.paper.x) > 1)
+                    ++next;
+                ASSERT_LT(next, drawn[s].size()) << "sheet " << s + 1;
+                const Rect& d = drawn[s][next];
+                EXPECT_NEAR(d.x, page.paper.x, tolerance);
+                EXPECT_NEAR(d.y, page.paper.y, tolerance);
+                EXPECT_NEAR(d.width, page.paper.width, tolerance);
+                EXPECT_NEAR(d.height, page.paper.height, tolerance);
+            }
+        }
+    }
 }
 
 } // namespace

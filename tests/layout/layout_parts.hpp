@@ -23,10 +23,12 @@ struct LayoutParts : StructureParts<SomePlatform> {
     SelectionList selection;
     UnitState units;
 
-    // The argument parsed against the pages read.
-    void parseLayout(std::string_view argument) {
+    // The argument parsed against the pages read, for an output of this magnification (0: the
+    // input's).
+    void parseLayout(std::string_view argument, std::int32_t magnification = 0) {
         const PageIndex pages{this->pageTable, this->logicalOrder, this->postamble.totalPages};
-        parseLayoutArgument(argument, traits, pages, this->postamble.magnification,
+        parseLayoutArgument(argument, traits, pages,
+                            magnification > 0 ? magnification : this->postamble.magnification,
                             {layout, selection, units}, this->messages);
     }
 };

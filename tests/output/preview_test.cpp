@@ -38,9 +38,11 @@ void expectRect(const PreviewRect& seen, const PreviewRect& expected, const char
     EXPECT_NEAR(seen.height, expected.height, 0.01);
 }
 
-Preview previewOfRun(OutputParts<>& t, std::string_view sheetPaper, std::string_view pagePaper) {
-    return previewOf({t.postamble, t.pageTable, t.layout, t.selection, sheetPaper, pagePaper},
-                     t.input);
+Preview previewOfRun(OutputParts<>& t, std::string_view sheetPaper, std::string_view pagePaper,
+                     std::int32_t magnification = 0) {
+    return previewOf(
+        {t.postamble, t.pageTable, t.layout, t.selection, sheetPaper, pagePaper, magnification},
+        t.input);
 }
 
 struct PagePlace {
@@ -53,11 +55,12 @@ TEST(Preview, SheetsAndPagesWhereTheDriverPutsThem) {
     const struct {
         const char* name;
         std::string pagePaper;  // the input's own papersize special
-        std::string sheetPaper; // --paper
+        std::string sheetPaper; // the one the output states: --paper's or its first sheet's
         const char* layout;
         std::int32_t mag;
         PreviewRect sheet;
         std::vector<PagePlace> firstSheet;
+        std::int32_t outputMag = 0; // --mag's; 0: the input's
     } cases[] = {
         {"A4 pages side by side on A3 landscape",
          "papersize=210mm,297mm",
@@ -66,9 +69,9 @@ TEST(Preview, SheetsAndPagesWhereTheDriverPutsThem) {
          1000,
          {0, 0, 2 * a4Width, a4Height},
          {{a4, "1"}, {{a4Width, 0, a4Width, a4Height}, "2"}}},
-        {"without --paper the input's special is the sheet's",
+        {"the sheet's paper stated by its page",
          "papersize=210mm,297mm",
-         "",
+         "papersize=210mm,297mm",
          "2:0,1(210mm,0mm)",
          1000,
          a4,
@@ -90,25 +93,37 @@ TEST(Preview, SheetsAndPagesWhereTheDriverPutsThem) {
          {{{-72, 2 * 72 / 2.54, 612, 792}, "2"}, {{612, 0, 612, 792}, "1"}}},
         {"a magnified file keeps its offsets true",
          "papersize=210mm,297mm",
-         "",
+         "papersize=210mm,297mm",
          "2:0,1(210mm,0mm)",
          2000,
          a4,
          {{a4, "1"}, {{a4Width, 0, a4Width, a4Height}, "2"}}},
         {"a blank entry",
          "papersize=210mm,297mm",
-         "",
+         "papersize=210mm,297mm",
          "[1,*]2:0,1(210mm,0mm)",
          1000,
          a4,
          {{a4, "1"}, {{a4Width, 0, a4Width, a4Height}, "blank"}}},
+        // The driver shrinks every position about the origin, an inch in from the sheet's
+        // corner: the layout's offsets are true, the page's own inch shrinks with it.
+        {"2-up at the output's magnification",
+         "papersize=210mm,297mm",
+         "papersize=297mm,210mm",
+         "2:0(-7.427mm,-7.432mm),1(141.073mm,-7.432mm)",
+         1000,
+         {0, 0, a4Height, a4Width},
+         {{{0.015 * mm, 0.009 * mm, 0.707 * a4Width, 0.707 * a4Height}, "1"},
+          {{148.515 * mm, 0.009 * mm, 0.707 * a4Width, 0.707 * a4Height}, "2"}},
+         707},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OutputParts<> t(Edition::v0_8b);
         t.prepare(pages(4, c.pagePaper, c.mag));
-        t.parseLayout(c.layout);
-        const Preview preview = previewOfRun(t, c.sheetPaper, c.pagePaper);
+        t.parseLayout(c.layout, c.outputMag);
+        const Preview preview = previewOfRun(t, c.sheetPaper, c.pagePaper, c.outputMag);
+        const double pageInch = 72.0 * (c.outputMag > 0 ? c.outputMag : c.mag) / c.mag;
         expectRect(preview.sheet, c.sheet, "the sheet");
         ASSERT_FALSE(preview.sheets.empty());
         const std::vector<PreviewPage>& first = preview.sheets.front();
@@ -118,8 +133,8 @@ TEST(Preview, SheetsAndPagesWhereTheDriverPutsThem) {
             EXPECT_EQ(first[i].label, c.firstSheet[i].label);
             EXPECT_EQ(first[i].blank, std::string(c.firstSheet[i].label) == "blank");
             // The ink starts at the origin, an inch in from the page's paper, and stays on it.
-            EXPECT_NEAR(first[i].ink.x, first[i].paper.x + 72, 0.01);
-            EXPECT_NEAR(first[i].ink.y, first[i].paper.y + 72, 0.01);
+            EXPECT_NEAR(first[i].ink.x, first[i].paper.x + pageInch, 0.01);
+            EXPECT_NEAR(first[i].ink.y, first[i].paper.y + pageInch, 0.01);
             EXPECT_LE(first[i].ink.x + first[i].ink.width,
                       first[i].paper.x + first[i].paper.width + 0.01);
         }
