@@ -73,6 +73,8 @@ void showHelp(Messages& messages) {
         "                      sheet, fitted; the layout argument is left out or [select]",
         "       --booklet[=PAGES]  print job: a booklet, signatures of PAGES (4, 8, ...)",
         "       --side=front|back  with --booklet: one side only, for printing by hand",
+        "       --creep=DIM    with --booklet: each inner sheet's pages DIM nearer the fold",
+        "       --frame        a thin rule around each page's paper",
         "       --page-size=SIZE  the document's pages for a job (else page 1's special)",
         "       --mag=N        the output's magnification (1000: full size)",
         "       --help         this text",

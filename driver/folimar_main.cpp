@@ -44,6 +44,7 @@ void mainSequence(Run& run, const std::vector<std::string>& arguments) {
     setupBlockCache(run.input);
     readInputStructure(run);
     run.layoutArgument = given;
+    if (job || run.options.frame) resolvePageSize(run);
     if (job) planRunJob(run, given);
     parseRunLayout(run, run.layoutArgument);
     if (run.options.pad > 0) padSelection(run.selection, run.options.pad, run.messages);

@@ -36,21 +36,25 @@ bool paperOf(std::string_view special, bool mayTurn, Paper& paper) {
 
 } // namespace
 
+void resolvePageSize(Run& run) {
+    // As a driver takes it: the first papersize special of the first page.
+    if (run.options.pageSize.empty())
+        run.options.pageSize = paperSizeOfPage(run.input, run.pageTable[0],
+                                               run.postamble.trailerId == dvi::id_byte_ptex);
+    Paper page;
+    if (!paperOf(run.options.pageSize, true, page))
+        refuseArgument(run.messages, "the document's first page states no paper size: give "
+                                     "its pages' size with --page-size=SIZE (a4, letter, "
+                                     "210mm,297mm, ...)");
+}
+
 void planRunJob(Run& run, std::string_view selection) {
     const PageIndex pages{run.pageTable, run.logicalOrder, run.postamble.totalPages};
     LayoutText text{selection};
     parseSelection(text, pages, run.selection, run.messages);
 
-    // The page size as a driver takes it: the first papersize special of the first page.
-    const std::string documentPaper =
-        run.options.pageSize.empty() ? paperSizeOfPage(run.input, run.pageTable[0],
-                                                       run.postamble.trailerId == dvi::id_byte_ptex)
-                                     : run.options.pageSize;
     Paper page;
-    if (!paperOf(documentPaper, true, page))
-        refuseArgument(run.messages, "the document's first page states no paper size: give "
-                                     "its pages' size with --page-size=SIZE (a4, letter, "
-                                     "210mm,297mm, ...)");
+    (void)paperOf(run.options.pageSize, true, page);
     Paper sheet = page;
     if (!run.options.paperSize.empty())
         (void)paperOf(run.options.paperSize, run.options.paperTurns, sheet);
@@ -65,9 +69,12 @@ void planRunJob(Run& run, std::string_view selection) {
     run.options.magnification = plan.magnification;
     run.options.paperSize = std::string(paperSizePrefix) + plan.sheetPaper;
     run.options.headers = true;
+    run.options.creepSheets = plan.creepSheets;
+    run.options.creepSides = plan.creepSides;
     run.layoutArgument = plan.layout;
-    consoleWrite(run.console, "Job: --mag=" + std::to_string(plan.magnification) + " --paper=" +
-                                  plan.sheetPaper + " --headers '" + plan.layout + "'");
+    consoleWrite(run.console, "Job: --mag=" + std::to_string(plan.magnification) +
+                                  " --paper=" + plan.sheetPaper + " --headers" +
+                                  (run.options.frame ? " --frame" : "") + " '" + plan.layout + "'");
     consoleLineBreak(run.console);
 }
 

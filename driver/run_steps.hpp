@@ -14,6 +14,9 @@ namespace folimar {
 void openRunOutputs(Run& run, std::string_view name);
 // The postamble and the page table.
 void readInputStructure(Run& run);
+// The document's page size, for a print job or frames: --page-size's, else the first
+// papersize special of the first page; refused when there is neither.
+void resolvePageSize(Run& run);
 // A print job in place of a layout: its layout argument, magnification and sheet planned from
 // the pages the selection (empty: every page) picks and the document's page size, and shown
 // on the console so that they can be given by hand.

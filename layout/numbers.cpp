@@ -11,10 +11,10 @@ constexpr std::int64_t largestDimension = std::int64_t{1} << 30;
 constexpr int decimalsCounted = 3;
 
 // integerPart + fractionDigits / fractionScale units of unitSize sp (0: the current unit),
-// rounded to the nearest sp. Fatal above 2^30 sp before the rounding.
-std::int32_t toScaledPoints(std::int32_t integerPart, std::int32_t fractionDigits,
-                            std::int32_t fractionScale, std::int32_t unitSize, UnitState& units,
-                            Messages& messages) {
+// rounded to the nearest sp. False above 2^30 sp before the rounding.
+bool toScaledPoints(std::int32_t integerPart, std::int32_t fractionDigits,
+                    std::int32_t fractionScale, std::int32_t unitSize, UnitState& units,
+                    std::int32_t& sp) {
     if (unitSize != 0)
         units.currentUnitFactor = unitSize;
     else
@@ -22,31 +22,42 @@ std::int32_t toScaledPoints(std::int32_t integerPart, std::int32_t fractionDigit
     // Formed exactly: the limit must see the true value, which can exceed 32 bits.
     const std::int64_t whole = std::int64_t{integerPart} * unitSize +
                                std::int64_t{fractionDigits} * (unitSize / fractionScale);
-    if (whole > largestDimension) fatal(messages, "! arithmetic overflow in parameter");
+    if (whole > largestDimension) return false;
     const std::int64_t rounding =
         (2 * std::int64_t{fractionDigits} * (unitSize % fractionScale) + fractionScale) /
         (2 * std::int64_t{fractionScale});
-    return static_cast<std::int32_t>(whole + rounding);
+    sp = static_cast<std::int32_t>(whole + rounding);
+    return true;
+}
+
+// Digits at the cursor into value, 0 when there are none; false at a further digit after a
+// value above 100000000.
+bool readDigits(LayoutText& layout, std::int32_t& value) {
+    value = 0;
+    while (layout.currentIsDigit()) {
+        if (value > largestBeforeDigit) return false;
+        value = value * 10 + (layout.current() - '0');
+        layout.advance();
+    }
+    return true;
 }
 
 } // namespace
 
 std::int32_t parseNumber(LayoutText& layout, Messages& messages) {
     std::int32_t value = 0;
-    while (layout.currentIsDigit()) {
-        if (value > largestBeforeDigit) fatal(messages, "! arithmetic overflow in parameter");
-        value = value * 10 + (layout.current() - '0');
-        layout.advance();
-    }
+    if (!readDigits(layout, value)) fatal(messages, "! arithmetic overflow in parameter");
     return value;
 }
 
-std::int32_t parseDimension(LayoutText& layout, UnitState& units, Messages& messages) {
+DimensionRead readDimension(LayoutText& layout, UnitState& units) {
+    DimensionRead read;
     const bool negative = layout.current() == '-';
     if (negative) layout.advance();
-    if (!layout.textRemains()) showUsage(messages);
+    if (!layout.textRemains()) return {0, DimensionFault::noText};
 
-    const std::int32_t integerPart = parseNumber(layout, messages);
+    std::int32_t integerPart = 0;
+    if (!readDigits(layout, integerPart)) return {0, DimensionFault::overflow};
     std::int32_t fractionDigits = 0;
     std::int32_t fractionScale = 1;
     if (layout.current() == '.') {
@@ -70,9 +81,18 @@ std::int32_t parseDimension(LayoutText& layout, UnitState& units, Messages& mess
         }
     }
 
-    const std::int32_t result =
-        toScaledPoints(integerPart, fractionDigits, fractionScale, unitSize, units, messages);
-    return negative ? -result : result;
+    if (!toScaledPoints(integerPart, fractionDigits, fractionScale, unitSize, units, read.sp))
+        return {0, DimensionFault::overflow};
+    if (negative) read.sp = -read.sp;
+    return read;
+}
+
+std::int32_t parseDimension(LayoutText& layout, UnitState& units, Messages& messages) {
+    const DimensionRead read = readDimension(layout, units);
+    if (read.fault == DimensionFault::noText) showUsage(messages);
+    if (read.fault == DimensionFault::overflow)
+        fatal(messages, "! arithmetic overflow in parameter");
+    return read.sp;
 }
 
 std::int32_t correctForMagnification(std::int32_t value, std::int32_t magnification,

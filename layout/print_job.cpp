@@ -157,7 +157,15 @@ JobPlan planJob(const PrintJob& job, std::span<const std::int16_t> entries, cons
         layout += std::to_string(cell) + "(" + millimetres(x - inchInScaledPoints + inchScaled) +
                   "," + millimetres(y - inchInScaledPoints + inchScaled) + ")";
     }
-    return {layout, m, fit.turned ? turnedPaperText(sheet.text) : sheet.text};
+    JobPlan plan{layout, m, fit.turned ? turnedPaperText(sheet.text) : sheet.text};
+    if (job.kind == JobKind::booklet) {
+        const std::size_t padded = (entries.size() + 3) / 4 * 4;
+        const std::size_t signature =
+            job.signature > 0 ? static_cast<std::size_t>(job.signature) : padded;
+        plan.creepSheets = static_cast<std::int32_t>(signature / 4);
+        plan.creepSides = job.side == BookletSide::both ? 2 : 1;
+    }
+    return plan;
 }
 
 } // namespace folimar

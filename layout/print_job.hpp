@@ -39,6 +39,10 @@ struct JobPlan {
     std::string layout; // the layout argument
     std::int32_t magnification = 0;
     std::string sheetPaper; // the sheet's "W,H"
+    // A booklet's sheets to a signature, and the sides each output sheet is (2, or 1 for one
+    // side alone), for the creep; 0 for other jobs.
+    std::int32_t creepSheets = 0;
+    std::int32_t creepSides = 0;
 };
 
 // The plan that lays the entries (file indices, or blankPage) of a document of this page size

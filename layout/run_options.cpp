@@ -1,5 +1,6 @@
 #include "layout/run_options.hpp"
 
+#include "layout/layout_text.hpp"
 #include "layout/numbers.hpp"
 #include "structure/paper_size.hpp"
 
@@ -13,7 +14,8 @@ namespace {
 
 constexpr std::string_view allowed =
     "--paper=SIZE, --headers, --pad=N, --preview=FILE.svg, --nup=N, --nup=CxR, --booklet, "
-    "--booklet=PAGES, --side=front, --side=back, --page-size=SIZE, --mag=N, --help, --version";
+    "--booklet=PAGES, --side=front, --side=back, --creep=DIM, --frame, --page-size=SIZE, "
+    "--mag=N, --help, --version";
 
 constexpr std::string_view paperForms =
     "give W,H with units (297mm,210mm) or a3, a4, a5, b5, letter, legal, tabloid, each also "
@@ -38,6 +40,37 @@ bool readNumber(std::string_view text, std::int32_t& value) {
 
 constexpr std::int32_t maxMagnification = 100000;
 constexpr std::int32_t maxGridSide = 8;
+
+// A length with its unit, read as the layout reads its offsets: true when that is all the text
+// holds. unitless: none was named.
+bool readLength(std::string_view text, std::int32_t& sp, bool& unitless) {
+    LayoutText layout{text};
+    UnitState units;
+    units.currentUnitFactor = 0; // a number without a unit then stays 0
+    const DimensionRead read = readDimension(layout, units);
+    sp = read.sp;
+    unitless = units.currentUnitFactor == 0;
+    return read.fault == DimensionFault::none && !layout.textRemains() && !text.empty();
+}
+
+bool readLength(std::string_view text, std::int32_t& sp) {
+    bool unitless = false;
+    return readLength(text, sp, unitless) && !unitless;
+}
+
+// A length the layout reads, written with the decimals it counts (three) and a digit before
+// the point, so that a driver reads the size the layout would: ".5in" is "0.5in".
+std::string lengthAsCounted(std::string_view length) {
+    const std::size_t point = length.find('.');
+    const std::size_t unit = length.size() - 2;
+    std::string text(length.substr(0, std::min(point, unit)));
+    if (text.empty()) text = "0";
+    if (point != std::string_view::npos) {
+        const std::string_view decimals = length.substr(point + 1, unit - point - 1);
+        if (!decimals.empty()) text += "." + std::string(decimals.substr(0, 3));
+    }
+    return text + std::string(length.substr(unit));
+}
 
 // "N" of the counts a grid of N cells is laid out for, or "CxR".
 bool readNup(std::string_view value, PrintJob& job) {
@@ -72,16 +105,26 @@ std::string paperSizeSpecial(std::string_view size, bool& named) {
         named = !turned;
         return std::string(paperSizePrefix) + std::string(w) + "," + std::string(h);
     }
-    const std::string special = std::string(paperSizePrefix) + std::string(size);
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    return paperSizeOf(special, width, height) ? special : std::string();
+    // W,H: each a length as the layout reads one, written as the layout counts it.
+    const std::size_t comma = size.find(',');
+    if (comma == std::string_view::npos) return {};
+    const std::string_view sides[] = {size.substr(0, comma), size.substr(comma + 1)};
+    std::string special(paperSizePrefix);
+    for (const std::string_view side : sides) {
+        std::int32_t sp = 0;
+        if (!readLength(side, sp) || sp <= 0) return {};
+        if (special.size() > paperSizePrefix.size()) special += ',';
+        special += lengthAsCounted(side);
+    }
+    return special;
 }
 
 // What the options ask once all are read.
 OptionsRead checkedTogether(const RunOptions& options, std::size_t firstArgument) {
     if (options.job.side != BookletSide::both && options.job.kind != JobKind::booklet)
         return {firstArgument, "--side is for --booklet: give both, or neither"};
+    if (options.creep > 0 && options.job.kind != JobKind::booklet)
+        return {firstArgument, "--creep is for --booklet: give both, or neither"};
     return {firstArgument, {}};
 }
 
@@ -143,6 +186,12 @@ OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& o
             if (!readNumber(value, options.pad) || options.pad < 1 ||
                 options.pad > maxSelectionEntries)
                 return {i, "bad value in " + std::string(option) + ": N must be from 1 to 3500"};
+        } else if (name == "--creep") {
+            if (!readLength(value, options.creep) || options.creep < 0)
+                return {i, "bad value in " + std::string(option) +
+                               ": give a length of 0 or more with its unit (0.2mm)"};
+        } else if (option == "--frame") {
+            options.frame = true;
         } else if (option == "--headers") {
             options.headers = true;
         } else if (option == "--help") {

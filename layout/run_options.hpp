@@ -23,8 +23,16 @@ struct RunOptions {
     // the one on the document's first page.
     std::string pageSize;
     std::int32_t magnification = 0; // --mag; 0: the input's own
-    std::string preview;            // the picture's file name; empty: none
-    std::int32_t pad = 0;           // 0: no padding
+    bool frame = false;             // a thin rule around each placed page's paper
+    // --creep: how much nearer the fold each sheet of a booklet's signature puts its pages
+    // than the sheet outside it, in true sp.
+    std::int32_t creep = 0;
+    // What the booklet's plan gives the creep: its sheets to a signature, and the sides each
+    // sheet of the output is (2, or 1 for one side alone).
+    std::int32_t creepSheets = 0;
+    std::int32_t creepSides = 0;
+    std::string preview;  // the picture's file name; empty: none
+    std::int32_t pad = 0; // 0: no padding
     bool help = false;
     bool version = false;
 };

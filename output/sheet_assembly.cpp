@@ -2,10 +2,13 @@
 
 #include "input/input_file.hpp"
 #include "input/readers.hpp"
+#include "layout/numbers.hpp"
 #include "output/header_specials.hpp"
 #include "output/preview.hpp"
 #include "output/sheet_positions.hpp"
 #include "structure/dvi_opcodes.hpp"
+#include "structure/paper_size.hpp"
+#include "structure/tex_units.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +20,7 @@ namespace {
 constexpr std::int64_t maxSheets = 65535; // what the postamble's page count can hold
 constexpr std::uint16_t progressLineLength = 72;
 constexpr int bopCounts = 10;
+constexpr std::int64_t frameThickness = 26214; // 0.4pt, true
 
 // pre i[1] num[4] den[4] mag[4] as the input has them; the comment is our own. The output's
 // postamble repeats the input postamble's num, den and mag, so the preamble must agree.
@@ -96,6 +100,64 @@ void writeDocumentSpecials(const SheetSources& sources, const PageCopier& copier
     }
 }
 
+// A true length as a DVI length that the driver's magnification brings back to it.
+std::int32_t atOutputSize(const SheetSources& sources, const PageCopier& copier,
+                          std::int64_t length) {
+    const std::int32_t mag = outputMagnification(sources.options, sources.postamble.magnification);
+    const std::int64_t clamped =
+        std::clamp<std::int64_t>(length, -(std::int64_t{1} << 30), std::int64_t{1} << 30);
+    return correctForMagnification(static_cast<std::int32_t>(clamped), mag, copier.messages);
+}
+
+// How far a booklet's creep moves the page of this spec on this sheet toward the fold: one
+// step more for each sheet nearer the middle of its signature.
+std::int32_t creepOf(const SheetSources& sources, const PageCopier& copier, std::int32_t sheetIndex,
+                     std::size_t spec) {
+    const RunOptions& options = sources.options;
+    if (options.creep == 0 || options.creepSheets == 0 || options.creepSides == 0) return 0;
+    const std::int64_t k = sheetIndex / options.creepSides % options.creepSheets;
+    const std::int32_t shift = atOutputSize(sources, copier, k * options.creep);
+    return spec == 0 ? shift : -shift;
+}
+
+// A thin rule along each edge of the page's paper, from the page's origin and back to it: the
+// paper's corner is an inch up and left of the origin at the input's magnification, where the
+// document's page size holds.
+void writeFrame(const SheetSources& sources, const PageCopier& copier) {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    if (!paperSizeOf(sources.options.pageSize, width, height)) return;
+    const auto atPageSize = [&](std::int64_t length) {
+        return correctForMagnification(static_cast<std::int32_t>(length),
+                                       sources.postamble.magnification, copier.messages);
+    };
+    const std::int32_t w = atPageSize(width);
+    const std::int32_t h = atPageSize(height);
+    const std::int32_t inch = atPageSize(inchInScaledPoints);
+    const std::int32_t t = atOutputSize(sources, copier, frameThickness);
+    OutputStream& out = copier.out;
+    const auto move = [&out](std::uint8_t command, std::int32_t by) {
+        putByte(out, command);
+        putS32(out, by);
+    };
+    const auto rule = [&out](std::int32_t ruleHeight, std::int32_t ruleWidth) {
+        putByte(out, dvi::put_rule);
+        putS32(out, ruleHeight);
+        putS32(out, ruleWidth);
+    };
+    move(dvi::right4, -inch);
+    move(dvi::down4, h - inch); // the bottom left corner
+    rule(t, w);
+    rule(h, t);
+    move(dvi::right4, w - t);
+    rule(h, t);
+    move(dvi::down4, t - h);
+    move(dvi::right4, t - w);
+    rule(t, w);
+    move(dvi::right4, inch);
+    move(dvi::down4, inch - t); // the origin again
+}
+
 void assembleSheet(const SheetSources& sources, const PageCopier& copier, std::int64_t groupBase,
                    const SheetRange& range) {
     const LayoutParameters& layout = sources.layout;
@@ -112,14 +174,16 @@ void assembleSheet(const SheetSources& sources, const PageCopier& copier, std::i
         // The comma follows the sheet spec's index, even after an empty slot.
         if (s > 0) writeProgress(copier.console, ",");
         putByte(out, dvi::push);
-        if (spec.xOffset != 0) {
+        const std::int32_t x = spec.xOffset + creepOf(sources, copier, out.sheetCount, s);
+        if (x != 0) {
             putByte(out, dvi::right4);
-            putS32(out, spec.xOffset);
+            putS32(out, x);
         }
         if (spec.yOffset != 0) {
             putByte(out, dvi::down4);
             putS32(out, spec.yOffset);
         }
+        if (sources.options.frame) writeFrame(sources, copier);
         copyPageBody(copier, sources.pageTable[pageAt(sources.selection, positions[s])]);
         copier.state.placedAnyPage = true;
         putByte(out, dvi::pop);

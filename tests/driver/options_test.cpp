@@ -232,10 +232,11 @@ TEST(Options, TheManualPageDocumentsEachOption) {
     std::ifstream in(std::string(FOLIMAR_SOURCE_DIR) + "/docs/folimar.1");
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(page.empty());
-    for (const char* entry : {".BI \\-\\-paper= size", ".B \\-\\-headers", ".BI \\-\\-pad= n",
-                              ".BI \\-\\-preview= file", ".BI \\-\\-nup= n", ".BR \\-\\-booklet",
-                              ".BR \\-\\-side=front", ".BI \\-\\-page\\-size= size",
-                              ".BI \\-\\-mag= n", ".B \\-\\-help", ".B \\-\\-version"})
+    for (const char* entry :
+         {".BI \\-\\-paper= size", ".B \\-\\-headers", ".BI \\-\\-pad= n",
+          ".BI \\-\\-preview= file", ".BI \\-\\-nup= n", ".BR \\-\\-booklet",
+          ".BR \\-\\-side=front", ".BI \\-\\-page\\-size= size", ".BI \\-\\-mag= n",
+          ".BI \\-\\-creep= dim", ".B \\-\\-frame", ".B \\-\\-help", ".B \\-\\-version"})
         EXPECT_NE(page.find(entry), std::string::npos) << entry;
 }
 

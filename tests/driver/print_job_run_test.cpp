@@ -124,6 +124,7 @@ TEST(PrintJobRun, TheDocumentsPageSizeComesFromItsFirstPageOrTheOption) {
          0,
          "--mag=704 --paper=210mm,148mm"},
         {"a special that states no size", ruledPages(4, "papersize=a4"), {"--nup=2"}, 2, nullptr},
+        {"frames need it too", ruledPages(4, ""), {"--frame", "1:0"}, 2, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -36,6 +36,7 @@ struct Job {
     int columns, rows;
     double scale;
     std::vector<std::vector<int>> sides; // the page in each cell, 0 for a blank
+    std::vector<double> creep = {};      // mm each side's pages move toward the fold
 };
 
 void expectPrinted(const Job& job, const std::vector<RenderedSheet>& sheets, double pageWidth,
@@ -64,7 +65,9 @@ void expectPrinted(const Job& job, const std::vector<RenderedSheet>& sheets, dou
             const double height = pageHeight * job.scale;
             EXPECT_NEAR(placed.paper.width, width, tolerance);
             EXPECT_NEAR(placed.paper.height, height, tolerance);
-            EXPECT_NEAR(placed.paper.x, column * cellWidth + (cellWidth - width) / 2, tolerance);
+            const double creep = job.creep.empty() ? 0 : job.creep[s] * (column == 0 ? 1 : -1);
+            EXPECT_NEAR(placed.paper.x, column * cellWidth + (cellWidth - width) / 2 + creep,
+                        tolerance);
             EXPECT_NEAR(placed.paper.y, row * cellHeight + (cellHeight - height) / 2, tolerance);
         }
     }
@@ -132,6 +135,69 @@ TEST(Render, BookletsAndNupOfAnA4Document) {
          {{1, 2}, {3, 4}}},
     };
     renderJobs(jobs, ruledDocument(14, 210, 297, "papersize=210mm,297mm"), 210, 297);
+}
+
+TEST(Render, CreepMovesEachInnerSheetsPagesTowardTheFold) {
+    const std::vector<Job> jobs = {
+        {"signatures of 8",
+         {"--booklet=8", "--creep=1.5mm"},
+         297,
+         210,
+         2,
+         1,
+         0.707,
+         {{8, 1}, {2, 7}, {6, 3}, {4, 5}, {0, 9}, {10, 0}, {14, 11}, {12, 13}},
+         {0, 0, 1.5, 1.5, 0, 0, 1.5, 1.5}},
+        {"the outer sides",
+         {"--booklet", "--side=front", "--creep=1mm"},
+         297,
+         210,
+         2,
+         1,
+         0.707,
+         {{0, 1}, {14, 3}, {12, 5}, {10, 7}},
+         {0, 1, 2, 3}},
+    };
+    renderJobs(jobs, ruledDocument(14, 210, 297, "papersize=210mm,297mm"), 210, 297);
+}
+
+TEST(Render, AFrameOutlinesEachPagesPaper) {
+    const std::string dvisvgm = dvisvgmOrSkip();
+    if (dvisvgm.empty()) GTEST_SKIP() << "dvisvgm is not installed";
+    const struct {
+        std::vector<std::string> options;
+    } cases[] = {{{"--nup=2", "--frame"}}, {{"--frame", "2:0,1(210mm,0mm)"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.front());
+        DiskRun t(Edition::v0_8b);
+        t.writeFile("doc.dvi", ruledDocument(4, 210, 297, "papersize=210mm,297mm"));
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"doc.dvi", "out.dvi"});
+        ASSERT_EQ(t.runProgram(arguments), 0) << t.platform.console;
+        const std::vector<RenderedSheet> sheets = renderSheets(dvisvgm, t, "out.dvi");
+        ASSERT_EQ(sheets.size(), 2u);
+        for (const RenderedSheet& sheet : sheets) {
+            ASSERT_EQ(sheet.pages.size(), 2u);
+            ASSERT_EQ(sheet.thinRules.size(), 8u);
+            for (const PlacedPaper& page : sheet.pages) {
+                const Rect& p = page.paper;
+                // Along each edge, inside the paper: a rule its whole length.
+                int edges = 0;
+                for (const Rect& r : sheet.thinRules) {
+                    const bool across = std::abs(r.width - p.width) < tolerance &&
+                                        std::abs(r.x - p.x) < tolerance &&
+                                        (std::abs(r.y - p.y) < tolerance ||
+                                         std::abs(r.y + r.height - p.y - p.height) < tolerance);
+                    const bool down = std::abs(r.height - p.height) < tolerance &&
+                                      std::abs(r.y - p.y) < tolerance &&
+                                      (std::abs(r.x - p.x) < tolerance ||
+                                       std::abs(r.x + r.width - p.x - p.width) < tolerance);
+                    edges += across || down ? 1 : 0;
+                }
+                EXPECT_EQ(edges, 4) << "page " << page.number;
+            }
+        }
+    }
 }
 
 TEST(Render, ALetterBookletWithItsPageSizeGiven) {

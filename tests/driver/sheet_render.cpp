@@ -46,7 +46,10 @@ RenderedSheet readSheet(const std::string& svg) {
         const Rect r{(attribute(svg, at, "x") - left) * mmPerBp,
                      (attribute(svg, at, "y") - top) * mmPerBp,
                      attribute(svg, at, "width") * mmPerBp, attribute(svg, at, "height") * mmPerBp};
-        (r.height > 20 ? papers : markers).push_back(r);
+        if (r.width < 0.3 || r.height < 0.3)
+            sheet.thinRules.push_back(r);
+        else
+            (r.height > 20 ? papers : markers).push_back(r);
     }
     std::sort(papers.begin(), papers.end(), [](const Rect& a, const Rect& b) {
         return std::lround(a.y) != std::lround(b.y) ? a.y < b.y : a.x < b.x;

@@ -29,6 +29,7 @@ struct PlacedPaper {
 struct RenderedSheet {
     double width = 0, height = 0;   // mm
     std::vector<PlacedPaper> pages; // left to right, then top to bottom
+    std::vector<Rect> thinRules;    // under 0.3 mm across, such as frames
 };
 
 // The dvisvgm found on the search path; none where it is not installed.

@@ -29,6 +29,12 @@ TEST(ReadOptions, EachOptionAndItsValues) {
         {{"--paper=tabloid-landscape"}, 1, nullptr, "papersize=17in,11in"},
         {{"--paper=297mm,210mm"}, 1, nullptr, "papersize=297mm,210mm"},
         {{"--paper=11.5in,17.25in"}, 1, nullptr, "papersize=11.5in,17.25in"},
+        // W,H read as the layout reads an offset, and written with the decimals it counts.
+        {{"--paper=.5in,11in"}, 1, nullptr, "papersize=0.5in,11in"},
+        {{"--paper=1.2345in,2.5000001cm"}, 1, nullptr, "papersize=1.234in,2.500cm"},
+        {{"--paper=10.in,20pt"}, 1, nullptr, "papersize=10in,20pt"},
+        {{"--paper=297truemm,210truemm"}, 0, "bad paper size"},
+        {{"--paper=-297mm,210mm"}, 0, "bad paper size"},
         {{"--paper=a6"}, 0, "bad paper size in --paper=a6"},
         {{"--paper=A4"}, 1, nullptr, "papersize=210mm,297mm"},
         {{"--paper=Letter-Landscape"}, 1, nullptr, "papersize=11in,8.5in"},
@@ -73,6 +79,8 @@ TEST(ReadOptions, PrintJobsAndTheirValues) {
         std::int32_t magnification = 0;
         std::string pageSize = {};
         bool paperTurns = false;
+        std::int32_t creep = 0;
+        bool frame = false;
     } cases[] = {
         {{"--nup=2"}, nullptr, {JobKind::nup, 0, 0, 2}},
         {{"--nup=16"}, nullptr, {JobKind::nup, 0, 0, 16}},
@@ -86,6 +94,8 @@ TEST(ReadOptions, PrintJobsAndTheirValues) {
          nullptr,
          {JobKind::booklet, 0, 0, 0, 0, BookletSide::front}},
         {{"--mag=707"}, nullptr, {}, 707},
+        {{"--booklet", "--creep=0.2mm"}, nullptr, {JobKind::booklet}, 0, {}, false, 37294},
+        {{"--frame"}, nullptr, {}, 0, {}, false, 0, true},
         {{"--page-size=LETTER"}, nullptr, {}, 0, "papersize=8.5in,11in"},
         {{"--paper=a4"}, nullptr, {}, 0, {}, true},
         {{"--paper=a4-landscape"}, nullptr, {}, 0, {}, false},
@@ -109,6 +119,10 @@ TEST(ReadOptions, PrintJobsAndTheirValues) {
         {{"--mag=100001"}, "N must be from 1 to 100000"},
         {{"--mag=-5"}, "N must be from 1 to 100000"},
         {{"--page-size=a7"}, "bad page size in --page-size=a7"},
+        {{"--creep=1mm"}, "--creep is for --booklet"},
+        {{"--booklet", "--creep=-1mm"}, "bad value in --creep=-1mm"},
+        {{"--booklet", "--creep=1"}, "bad value in --creep=1"},
+        {{"--booklet", "--creep=9999in"}, "bad value in --creep=9999in"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -129,6 +143,8 @@ TEST(ReadOptions, PrintJobsAndTheirValues) {
         EXPECT_EQ(options.magnification, c.magnification);
         EXPECT_EQ(options.pageSize, c.pageSize);
         EXPECT_EQ(options.paperTurns, c.paperTurns);
+        EXPECT_EQ(options.creep, c.creep);
+        EXPECT_EQ(options.frame, c.frame);
     }
 }
 
