@@ -111,10 +111,22 @@ std::string paperSizeSpecial(std::string_view size, bool& named) {
     const std::string_view sides[] = {size.substr(0, comma), size.substr(comma + 1)};
     std::string special(paperSizePrefix);
     for (const std::string_view side : sides) {
+        // "true" before the unit is kept for dvipdfmx, which scales the size by the file's
+        // magnification without it; dvips and dvisvgm read such a size as inches.
+        constexpr std::string_view trueMark = "true";
+        const bool marked =
+            side.size() > trueMark.size() + 2 &&
+            side.substr(side.size() - 2 - trueMark.size(), trueMark.size()) == trueMark;
+        const std::string length =
+            marked ? std::string(side.substr(0, side.size() - 2 - trueMark.size())) +
+                         std::string(side.substr(side.size() - 2))
+                   : std::string(side);
         std::int32_t sp = 0;
-        if (!readLength(side, sp) || sp <= 0) return {};
+        if (!readLength(length, sp) || sp <= 0) return {};
         if (special.size() > paperSizePrefix.size()) special += ',';
-        special += lengthAsCounted(side);
+        std::string written = lengthAsCounted(length);
+        if (marked) written.insert(written.size() - 2, trueMark);
+        special += written;
     }
     return special;
 }

@@ -63,6 +63,7 @@ Preview previewOf(const PreviewSources& sources, InputReader& in) {
     }
 
     Preview preview;
+    preview.frames = sources.frames;
     const LayoutParameters& layout = sources.layout;
     const SheetRange range = sheetRangeOf(layout, sources.selection);
     preview.sheetCount = range.sheets;

@@ -35,6 +35,7 @@ struct Preview {
     std::string sheetPaper; // where the sheet's size comes from, for the caption
     std::vector<std::vector<PreviewPage>> sheets; // the first ones, at most maxPreviewSheets
     std::int64_t sheetCount = 0;                  // all the run writes
+    bool frames = false;                          // --frame: a rule around each page's paper
 };
 
 inline constexpr std::size_t maxPreviewSheets = 24;
@@ -51,6 +52,7 @@ struct PreviewSources {
     // The output's: the driver scales every position about the DVI origin by it. 0: the
     // input's.
     std::int32_t magnification = 0;
+    bool frames = false;
 };
 
 // The postamble's largest page height and width (l and u) are read here, for the ink areas.

@@ -7,6 +7,8 @@ namespace folimar {
 
 namespace {
 
+constexpr double frameInset = 0.2; // half the frame's 0.4pt rule, in bp
+
 constexpr std::size_t sheetsInARow = 4;
 // A run that places nothing, on a document without a paper size, has nothing to measure the
 // picture by: a sheet of two inches square then holds its caption.
@@ -108,6 +110,11 @@ std::string previewSvg(const Preview& preview, std::string_view layoutArgument) 
             svg += rect(page.paper, left, top, outline);
             if (!page.blank)
                 svg += rect(page.ink, left, top, "fill=\"#0000ff\" fill-opacity=\"0.12\"");
+            // The frame's rule runs just inside the paper's edge, as the output draws it.
+            if (!page.blank && preview.frames)
+                svg += rect({page.paper.x + frameInset, page.paper.y + frameInset,
+                             page.paper.width - 2 * frameInset, page.paper.height - 2 * frameInset},
+                            left, top, "fill=\"none\" stroke=\"dimgray\" stroke-width=\"0.4\"");
             const double size = std::min(page.paper.width, page.paper.height) / 6;
             svg += text(left + page.paper.x + page.paper.width / 2,
                         top + page.paper.y + page.paper.height / 2 + size / 3, size, page.label,

@@ -266,7 +266,8 @@ void writePreview(const SheetSources& sources, const PageCopier& copier,
         sources.selection,
         sheetPaper,
         pagePaper,
-        outputMagnification(sources.options, sources.postamble.magnification)};
+        outputMagnification(sources.options, sources.postamble.magnification),
+        sources.options.frame};
     const std::string svg = previewSvg(previewOf(drawn, copier.in), request.layoutArgument);
     const auto size = static_cast<std::int64_t>(svg.size());
     if (copier.out.platform.write(request.file, reinterpret_cast<const std::uint8_t*>(svg.data()),

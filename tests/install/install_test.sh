@@ -75,12 +75,20 @@ else
     if ! command -v groff >/dev/null 2>&1; then
         fail "groff is not installed, so the manual page cannot be checked (apt-get install groff)"
     else
-        warnings=$(groff -man -ww -z "$page" 2>&1)
-        status=$?
-        if [ "$status" -ne 0 ] || [ -n "$warnings" ]; then
-            fail "groff -man -ww -z finds fault with the manual page (status $status):"
-            printf '%s\n' "$warnings"
-        fi
+        # As man formats it for a terminal of 80 columns, and at groff's own width.
+        for width in "" -rLL=78n -rLL=80n; do
+            warnings=$(groff -man -Tutf8 -ww -z $width "$page" 2>&1)
+            status=$?
+            if [ "$status" -ne 0 ] || [ -n "$warnings" ]; then
+                fail "groff -man -ww -z $width finds fault with the manual page (status $status):"
+                printf '%s\n' "$warnings"
+            fi
+        done
+        # No line of the page runs past 80 columns.
+        wide=$(groff -man -Tascii -P-c -P-b -P-u -rLL=78n "$page" 2>/dev/null |
+            sed 's/+o/o/' | awk 'length > 80')
+        [ -z "$wide" ] || fail "lines of the manual page run past 80 columns:
+$wide"
     fi
     # mandoc is stricter about the markup; lint with it too where it is installed.
     if command -v mandoc >/dev/null 2>&1; then

@@ -33,7 +33,9 @@ TEST(ReadOptions, EachOptionAndItsValues) {
         {{"--paper=.5in,11in"}, 1, nullptr, "papersize=0.5in,11in"},
         {{"--paper=1.2345in,2.5000001cm"}, 1, nullptr, "papersize=1.234in,2.500cm"},
         {{"--paper=10.in,20pt"}, 1, nullptr, "papersize=10in,20pt"},
-        {{"--paper=297truemm,210truemm"}, 0, "bad paper size"},
+        // For dvipdfmx, which scales a size by the magnification unless it is true.
+        {{"--paper=297truemm,210.5truemm"}, 1, nullptr, "papersize=297truemm,210.5truemm"},
+        {{"--paper=truemm,210mm"}, 0, "bad paper size"},
         {{"--paper=-297mm,210mm"}, 0, "bad paper size"},
         {{"--paper=a6"}, 0, "bad paper size in --paper=a6"},
         {{"--paper=A4"}, 1, nullptr, "papersize=210mm,297mm"},
