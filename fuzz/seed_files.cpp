@@ -79,7 +79,8 @@ std::vector<std::string> seedCommandLines() {
     for (const char* job :
          {"--nup=2\n--page-size=a4\n", "--booklet=8\n--side=back\n--page-size=letter\n[1..3]",
           "--nup=3x2\n--paper=letter\n--page-size=a5\n--preview=p.svg\n", "--booklet\n",
-          "--mag=500\n2:0,1(210mm,0mm)"})
+          "--mag=500\n2:0,1(210mm,0mm)", "--booklet=4\n--creep=1mm\n--frame\n--page-size=a5\n",
+          "--frame\n--page-size=.5in,1.2345in\n--preview=p.svg\n2:0,1(1in,0in)"})
         lines.push_back(job);
     return lines;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+// The POSIX build renders; the Windows one is compared with it byte for byte.
+#if !defined(_WIN32)
 namespace folimar::test {
 namespace {
 
@@ -154,9 +156,6 @@ void expectPrintsRight(const RenderedSheet& sheet, double pageWidth, double page
 }
 
 TEST(Recipes, EveryCommandOfTheReadmeAndTheManualPrintsRight) {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the POSIX build renders; the Windows one is compared with it byte for byte";
-#else
     const auto dvisvgm = dvisvgmProgram();
     if (!dvisvgm) {
         if (std::getenv("FOLIMAR_RENDER_REQUIRED") != nullptr) ADD_FAILURE() << "no dvisvgm";
@@ -204,8 +203,8 @@ TEST(Recipes, EveryCommandOfTheReadmeAndTheManualPrintsRight) {
             expectPrintsRight(sheets[s], document->width, document->height, scale);
         }
     }
-#endif
 }
 
 } // namespace
 } // namespace folimar::test
+#endif
