@@ -171,6 +171,17 @@ TEST(Preview, TheSvgHoldsARectForEachOutlineAndEscapesTheCaption) {
     EXPECT_NE(svg.find("layout [1,*]2:0&amp;&lt;1&gt;"), std::string::npos);
     EXPECT_NE(svg.find("paper 420mm,297mm"), std::string::npos);
     EXPECT_EQ(svg.find("href"), std::string::npos); // nothing from outside
+
+    // With --frame, one more outline for the placed page, none for the blank.
+    Preview framed = preview;
+    framed.frames = true;
+    const std::string withFrames = previewSvg(framed, "[1,*]2:0");
+    std::size_t frames = 0;
+    for (std::size_t at = withFrames.find("stroke=\"dimgray\""); at != std::string::npos;
+         at = withFrames.find("stroke=\"dimgray\"", at + 1))
+        ++frames;
+    EXPECT_EQ(frames, 1u);
+    EXPECT_EQ(svg.find("dimgray"), std::string::npos);
 }
 
 // A run that places nothing, on a document without a paper size: a picture a renderer takes,
