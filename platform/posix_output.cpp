@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -176,8 +177,29 @@ bool linkUnderTempName(OutputRecord& o) {
     return false;
 }
 
+// Swaps the new file, under its short name, with the old one at the output's name, then
+// removes the old one under the short name. A rename over an old file makes ext4 allocate and
+// start writing the new file's blocks inside the rename; an exchange does not, so the commit
+// costs what truncating the old file would. False, with nothing changed, where the system
+// has no exchange or the name holds nothing to exchange with: the rename then does it.
+bool exchangeWithOld(OutputRecord& o) {
+#if defined(RENAME_EXCHANGE)
+    if (::renameat2(o.folderFd, o.temp.data(), o.folderFd, o.base, RENAME_EXCHANGE) != 0)
+        return false;
+    if (::unlinkat(o.folderFd, o.temp.data(), 0) == 0) return true;
+    // A folder swapped in at the name is no old output to drop: it goes back, and the rename
+    // refuses it as it refuses any folder.
+    (void)::renameat2(o.folderFd, o.temp.data(), o.folderFd, o.base, RENAME_EXCHANGE);
+    return false;
+#else
+    (void)o;
+    return false;
+#endif
+}
+
 // Puts the new file at the output's name; false leaves the name as it was.
 bool putInPlace(OutputRecord& o) {
+    bool hadOld = false;
     switch (o.kind) {
     case NewFile::none: return true;
     case NewFile::elsewhere: return copyFile(o.writeFd, o.targetFd);
@@ -187,22 +209,18 @@ bool putInPlace(OutputRecord& o) {
         if (o.targetFd < 0 && ::linkat(AT_FDCWD, procNameOf(o.writeFd).c_str(), o.folderFd, o.base,
                                        AT_SYMLINK_FOLLOW) == 0)
             return true;
-#if defined(SYNC_FILE_RANGE_WRITE)
-        // A rename over an old file makes some file systems (ext4) write the new one's data
-        // first, and a kill then leaves the short name behind. Started while the file has no
-        // name, that writing leaves nothing when it is killed.
-        (void)::sync_file_range(o.writeFd, 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
         if (!linkUnderTempName(o)) return false;
         [[fallthrough]];
     case NewFile::named:
         if (o.targetFd >= 0) keepMetadata(o.targetFd, o.old, o.writeFd);
+        hadOld = o.targetFd >= 0;
         // The old file is let go before it is replaced: a FUSE file system hides a file
         // replaced while open under a name of its own, and some never manage to remove it.
         if (o.targetFd >= 0) {
             (void)::close(o.targetFd);
             o.targetFd = -1;
         }
+        if (hadOld && exchangeWithOld(o)) return true;
         if (::renameat(o.folderFd, o.temp.data(), o.folderFd, o.base) == 0) return true;
         (void)::unlinkat(o.folderFd, o.temp.data(), 0);
         return false;

@@ -251,6 +251,40 @@ TEST(EndToEnd, ASignalMidRunLeavesTheOutputAsItWas) {
 #endif
 }
 
+// A folder put at the output's name while the run writes: the commit refuses to replace it,
+// the folder stays as it is, and nothing of the run is left beside it.
+TEST(EndToEnd, AFolderPutAtTheNameMidRunStaysAndNothingIsLeft) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a pipe of a set size";
+#else
+    TempFolder t;
+    t.writeFile("in.dvi", manyPages());
+    t.writeFile("out.dvi", patternBytes(300));
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    if (::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "no F_SETPIPE_SZ";
+    const pid_t pid = startInFolder(FOLIMAR_0_8B_PATH, t.path("."), {"1:0", "in.dvi", "out.dvi"},
+                                    pipeEnds[1], false);
+    ::close(pipeEnds[1]);
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(waitForBytes(pipeEnds[0], 4096)) << "the progress pipe never filled";
+    std::filesystem::remove(t.path("out.dvi"));
+    std::filesystem::create_directory(t.path("out.dvi"));
+    t.writeFile("out.dvi/kept", patternBytes(10));
+    std::string console;
+    char piece[4096];
+    for (ssize_t got; (got = ::read(pipeEnds[0], piece, sizeof piece)) > 0;)
+        console.append(piece, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    EXPECT_EQ(exitCodeOf(pid), 1);
+    EXPECT_TRUE(console.ends_with("FOLIMAR: ! can't close the output file (fatal).\n"))
+        << console.substr(console.size() > 200 ? console.size() - 200 : 0);
+    EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
+    EXPECT_TRUE(std::filesystem::is_directory(t.path("out.dvi")));
+    EXPECT_EQ(t.readFile("out.dvi/kept"), patternBytes(10));
+#endif
+}
+
 // A signal while the program waits on a FIFO output: the console text held for a file still
 // reaches it. A file grown past ulimit -f fails its write, with the usual message and clean-up.
 TEST(EndToEnd, ASignalOrAFileSizeLimitStillEndsTheRunWithItsConsoleText) {
