@@ -123,6 +123,7 @@ layout_table() { # name
     outputs=()
     commands=()
     add_command "dd bs=16k" "$out/dd.dvi" dd if="$input" of="$out/dd.dvi" bs=16k
+    add_command "cat" "$out/cat.dvi" sh -c 'exec cat "$1" >"$2"' cat "$input" "$out/cat.dvi"
     for edition in 0.8 0.8b; do
         for ((i = 0; i < ${#layouts[@]}; i++)); do
             add_command "$edition \`${layouts[$i]}\`" "$out/$edition-$i.dvi" "$build/folimar-$edition" "${layouts[$i]}" "$input" "$out/$edition-$i.dvi"
@@ -132,11 +133,11 @@ layout_table() { # name
     echo
     echo "### $name ($(size_mb "$input") MB), medians of $runs runs"
     echo
-    echo "| Command | Output (MB) | Wall (s) | CPU user+sys (s) | Peak RSS (MiB) | Wall ÷ dd wall |"
-    echo "|---|---:|---:|---:|---:|---:|"
+    echo "| Command | Output (MB) | Wall (s) | CPU user+sys (s) | Peak RSS (MiB) | Wall ÷ dd wall | Wall ÷ cat wall |"
+    echo "|---|---:|---:|---:|---:|---:|---:|"
     for ((i = 0; i < ${#labels[@]}; i++)); do
         awk -v l="${labels[$i]}" -v o="${bytes[$i]}" -v w="${wall[$i]}" -v c="${cpu[$i]}" -v m="${rss[$i]}" \
-            -v d="${wall[0]}" 'BEGIN { printf "| %s | %.2f | %.3f | %.3f | %.1f | %.2f |\n", l, o / 1e6, w, c, m / 1024, w / d }'
+            -v d="${wall[0]}" -v k="${wall[1]}" 'BEGIN { printf "| %s | %.2f | %.3f | %.3f | %.1f | %.2f | %.2f |\n", l, o / 1e6, w, c, m / 1024, w / d, w / k }'
     done
     rm -f "$out"/*.dvi
 }
@@ -167,6 +168,26 @@ build-bench on $(df -h --output=source,fstype "$build" | tail -n 1 | tr -s ' ')"
 
 layout_table text-100mb.dvi
 layout_table tiny-3500.dvi
+
+# Instructions a byte of input, counted by callgrind (user space only, where valgrind is
+# there): the cost of the scan and the copy without the kernel's share or the machine's noise.
+instructions_per_byte() {
+    command -v valgrind >/dev/null || { echo "(valgrind is not installed: no instruction counts)"; return; }
+    local input=$data/text-10mb.dvi layout ir
+    echo
+    echo "### Instructions a byte of input (callgrind, text-10mb.dvi, 0.8b)"
+    echo
+    echo "| Layout | Instructions | ÷ input bytes |"
+    echo "|---|---:|---:|"
+    for layout in "1:0" "2:-0" "(1/2)2:-1,0(-.6cm,-1.5cm)"; do
+        valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind" \
+            "$build/folimar-0.8b" "$layout" "$input" "$out/callgrind.dvi" >/dev/null 2>"$scratch/valgrind"
+        ir=$(sed -n 's/^summary: //p' "$scratch/callgrind")
+        awk -v l="$layout" -v i="$ir" -v b="$(stat -c %s "$input")" 'BEGIN { printf "| `%s` | %d | %.2f |\n", l, i, i / b }'
+    done
+    rm -f "$out"/*.dvi
+}
+instructions_per_byte
 
 for name in text-1mb.dvi text-10mb.dvi text-100mb.dvi; do linearity "$name"; done
 echo

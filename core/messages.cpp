@@ -25,6 +25,10 @@ void reportMessage(Messages& messages, std::string_view text) {
 }
 
 void fatal(Messages& messages, std::string_view text) {
+    // Bytes read from a view of an input changed under the run were not the file's, whatever
+    // went wrong with them: the change is the cause to report.
+    if (messages.inputChanged != nullptr && messages.inputChanged(messages.inputChangedContext))
+        text = "! input file changed during the run";
     printMessage(messages.console, text, " (fatal).");
     throw ProgramExit{exitFatal};
 }

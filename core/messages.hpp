@@ -12,12 +12,17 @@ namespace folimar {
 
 struct Messages {
     Console& console;
+    // Set while the input is read through a view, which shows another program's change of
+    // the file at once: true when the input changed under the run.
+    bool (*inputChanged)(const void* context) = nullptr;
+    const void* inputChangedContext = nullptr;
 };
 
 // "FOLIMAR: " text " (fatal)." or " (warning).", on a line of its own.
 void reportMessage(Messages& messages, std::string_view text);
 
-// For texts that start with '!': prints the message and ends the run.
+// For texts that start with '!': prints the message and ends the run. Where inputChanged says
+// so, the message is the one for an input changed during the run.
 [[noreturn]] void fatal(Messages& messages, std::string_view text);
 
 // The twelve usage lines, then exit code 2.

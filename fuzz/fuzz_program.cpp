@@ -1,5 +1,6 @@
 // The whole program on one input. The fuzzer's bytes are cut into an edition (the first
-// byte's lowest bit), the command line (up to the first zero byte) and the DVI file (the
+// byte's lowest bit), the input read through a view or block by block (its next bit), the
+// command line (up to the first zero byte) and the DVI file (the
 // rest). The command line is split at each line feed: the last part is the layout argument,
 // the parts before it are options.
 
@@ -25,6 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.emplace_back(line.substr(0, feed));
         line.remove_prefix(feed + 1);
     }
-    folimar::fuzz::runChecked(edition, options, line, dvi);
+    folimar::fuzz::runChecked(edition, (data[0] & 2) != 0, options, line, dvi);
     return 0;
 }

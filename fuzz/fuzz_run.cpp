@@ -23,10 +23,11 @@ constexpr std::string_view previewOption = "--preview=";
 
 } // namespace
 
-void runChecked(Edition edition, const std::vector<std::string>& options, std::string_view layout,
-                std::string_view dvi) {
+void runChecked(Edition edition, bool viewed, const std::vector<std::string>& options,
+                std::string_view layout, std::string_view dvi) {
     const MemoryPlatform::Bytes input(dvi.begin(), dvi.end());
     MemoryPlatform platform;
+    platform.viewInputs = viewed;
     platform.setFile("in.dvi", input);
     // The picture's name, as the last --preview= names it.
     std::string preview;
@@ -50,6 +51,8 @@ void runChecked(Edition edition, const std::vector<std::string>& options, std::s
             failCheck("wrote " + name, platform.console);
     if (*platform.file("in.dvi") != input) failCheck("the input changed", platform.console);
     if (platform.openFiles() != 0) failCheck("a file left open", platform.console);
+    if (platform.releasedOutsideAView)
+        failCheck("memory released past the input's view", platform.console);
 
     if (exitCode != 0) return;
     // --help and --version end a run at once, with exit code 0 and nothing written.

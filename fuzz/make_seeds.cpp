@@ -30,15 +30,16 @@ int main(int argc, char** argv) {
     int n = 0;
     for (const std::string& file : files) {
         for (const std::string& argument : folimar::fuzz::seedCommandLines()) {
-            for (const char edition : {'\0', '\1'}) {
+            // Both editions, read block by block and through a view.
+            for (const char start : {'\0', '\1', '\2', '\3'}) {
                 const std::string number = std::to_string(n++);
-                writeSeed(program / ("seed-" + number), edition + argument + '\0' + file);
+                writeSeed(program / ("seed-" + number), start + argument + '\0' + file);
             }
         }
     }
     n = 0;
     for (const std::string& argument : layouts)
-        for (const char edition : {'\0', '\1'})
-            writeSeed(layout / ("seed-" + std::to_string(n++)), edition + argument);
+        for (const char start : {'\0', '\1', '\2', '\3'})
+            writeSeed(layout / ("seed-" + std::to_string(n++)), start + argument);
     return 0;
 }

@@ -2,6 +2,8 @@
 
 #include "input/input_reader.hpp"
 
+#include <algorithm>
+
 namespace folimar {
 
 std::uint16_t blockSizeFor(std::int64_t inputFileSize) {
@@ -38,6 +40,9 @@ void setupBlockCache(InputReader& in) {
     c.directBuffer.fill(0);
     c.nextFreeBuffer = ringSize;
     c.buffersInUse = ringSize;
+    c.view = in.view.data();
+    c.viewLow = -1;
+    c.viewHigh = -1;
 }
 
 namespace {
@@ -55,6 +60,23 @@ int findInRing(const BlockCache& c, std::uint16_t block) {
         i = i == 0 ? ringSize - 1 : i - 1;
     } while (i != c.ringNext);
     return -1;
+}
+
+// The block at blockStart is served from the view now: the pages of the others served since
+// the last release go once they span more than viewReleaseSpan.
+void serveFromView(InputReader& in, WidePosition blockStart) {
+    BlockCache& c = in.cache;
+    c.currentBuffer = c.view + blockStart;
+    if (c.viewLow < 0 || blockStart < c.viewLow) c.viewLow = blockStart;
+    if (blockStart > c.viewHigh) c.viewHigh = blockStart;
+    if (c.viewHigh + c.blockSize - c.viewLow <= viewReleaseSpan) return;
+    in.platform.releaseInputPages(c.view + c.viewLow, blockStart - c.viewLow);
+    // The last block may be short: nothing past the file's end is the view's.
+    const WidePosition after = blockStart + c.blockSize;
+    const WidePosition highEnd = std::min<WidePosition>(c.viewHigh + c.blockSize, in.fileSize);
+    if (highEnd > after) in.platform.releaseInputPages(c.view + after, highEnd - after);
+    c.viewLow = blockStart;
+    c.viewHigh = blockStart;
 }
 
 } // namespace
@@ -75,11 +97,13 @@ std::uint16_t fetchBlock(InputReader& in, WidePosition position) {
     if (block < directBlocks && c.directBuffer[block] != 0) {
         c.currentBuffer = bufferAt(c, c.directBuffer[block]);
         ++c.directHits;
+        if (c.view != nullptr) serveFromView(in, blockStart);
         return offset;
     }
     if (const int slot = findInRing(c, block); slot >= 0) {
         c.currentBuffer = bufferAt(c, static_cast<std::uint16_t>(slot));
         ++c.ringHits;
+        if (c.view != nullptr) serveFromView(in, blockStart);
         return offset;
     }
 
@@ -98,6 +122,10 @@ std::uint16_t fetchBlock(InputReader& in, WidePosition position) {
         ++c.directLoads;
     }
     c.currentBuffer = buffer;
+    if (c.view != nullptr) {
+        serveFromView(in, blockStart);
+        return offset;
+    }
 
     // Only the last block of the file may come back short. A file that shrank since it was
     // opened would leave bytes in the buffer that are not the file's: that is a failed read.

@@ -29,15 +29,28 @@ void openInput(InputReader& in, const std::string& name) {
 
     in.fileSize = static_cast<std::int32_t>(size);
     in.openedStamp = in.platform.stampOf(in.file);
+    in.view.map(in.platform, in.file, size);
+    if (in.view.data() != nullptr) {
+        in.messages.inputChanged = [](const void* reader) {
+            return inputChanged(*static_cast<const InputReader*>(reader));
+        };
+        in.messages.inputChangedContext = &in;
+    }
     in.cache.currentBlockStart = -1;
     in.cache.currentLimit = 0;
 }
 
+bool inputChanged(const InputReader& in) {
+    // The status change time shows a rewrite that put the modification time back.
+    return in.platform.stampOf(in.file) != in.openedStamp || in.platform.inputViewFailed();
+}
+
 void checkInputUnchanged(InputReader& in) {
-    // A change after its blocks were read would leave an output of two different inputs. The
-    // status change time shows a rewrite that put the modification time back.
-    if (in.platform.stampOf(in.file) != in.openedStamp)
-        fatal(in.messages, "! input file changed during the run");
+    // A change after its blocks were read would leave an output of two different inputs.
+    if (inputChanged(in)) fatal(in.messages, "! input file changed during the run");
+    // Every byte the run needs is read: what fails from here on, such as an output that
+    // lands on the input and has it written back, is not caused by the input.
+    in.messages.inputChanged = nullptr;
 }
 
 } // namespace folimar

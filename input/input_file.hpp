@@ -10,7 +10,11 @@ struct InputReader;
 // size and leaves no block current. Fatal when none opens or the file is too large.
 void openInput(InputReader& in, const std::string& name);
 
-// Fatal when the input's size or modification time is not what it was when it was opened.
+// True when the input's size or change times are not what they were when it was opened, or
+// a part of its view could no longer be read.
+bool inputChanged(const InputReader& in);
+
+// Fatal when inputChanged; called once the run has read all it reads of the input.
 void checkInputUnchanged(InputReader& in);
 
 } // namespace folimar

@@ -4,6 +4,7 @@
 
 #include "core/messages.hpp"
 #include "input/block_cache.hpp"
+#include "input/input_view.hpp"
 #include "platform/platform.hpp"
 
 #include <cstdint>
@@ -14,6 +15,9 @@ struct InputReader {
     InputReader(Platform& p, Messages& m) : platform(p), messages(m) {}
     InputReader(const InputReader&) = delete;
     InputReader& operator=(const InputReader&) = delete;
+    ~InputReader() {
+        if (messages.inputChangedContext == this) messages.inputChanged = nullptr;
+    }
 
     Platform& platform;
     Messages& messages;
@@ -21,6 +25,7 @@ struct InputReader {
     PlatformFile file;
     std::int32_t fileSize = 0;       // inputFileSize
     Platform::FileStamp openedStamp; // size and change times when it was opened
+    InputView view;                  // released before the file is closed
     BlockCache cache;
 };
 

@@ -20,6 +20,7 @@ void MemoryPlatform::resizeFile(const std::string& name, std::size_t size) {
     stored.bytes.resize(size);
     ++stored.changes;
     ++stored.statusChanges;
+    cutViews(stored);
 }
 
 void MemoryPlatform::touchFile(const std::string& name) {
@@ -32,6 +33,45 @@ void MemoryPlatform::rewriteKeepingTime(const std::string& name, Bytes bytes) {
     Stored& stored = *names_.at(name);
     stored.bytes = std::move(bytes);
     ++stored.statusChanges;
+    cutViews(stored);
+}
+
+void MemoryPlatform::cutViews(const Stored& stored) {
+    for (View& view : views_) {
+        if (view.of.get() != &stored) continue;
+        const std::size_t kept = std::min(view.size, stored.bytes.size());
+        std::memcpy(view.bytes.get(), stored.bytes.data(), kept);
+        if (kept < view.size) {
+            std::memset(view.bytes.get() + kept, 0, view.size - kept);
+            viewFailed_ = true;
+        }
+    }
+}
+
+const std::uint8_t* MemoryPlatform::mapInput(const PlatformFile& file, std::int64_t size) {
+    if (!viewInputs || size <= 0 || !file.isOpen() || file.handle() >= open_.size()) return nullptr;
+    const Contents& of = open_[static_cast<std::size_t>(file.handle())];
+    if (of == nullptr || of->bytes.size() < static_cast<std::size_t>(size)) return nullptr;
+    View view{of, std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size)),
+              static_cast<std::size_t>(size)};
+    std::memcpy(view.bytes.get(), of->bytes.data(), view.size);
+    views_.push_back(std::move(view));
+    return views_.back().bytes.get();
+}
+
+void MemoryPlatform::releaseInputPages(const std::uint8_t* from, std::int64_t count) {
+    releasedBytes += count;
+    const bool inAView = std::any_of(views_.begin(), views_.end(), [&](const View& v) {
+        const auto start = reinterpret_cast<std::uintptr_t>(v.bytes.get());
+        const auto at = reinterpret_cast<std::uintptr_t>(from);
+        return count >= 0 && at >= start && at - start <= v.size &&
+               static_cast<std::size_t>(count) <= v.size - (at - start);
+    });
+    if (!inAView) releasedOutsideAView = true;
+}
+
+void MemoryPlatform::unmapInput(const std::uint8_t* view, std::int64_t) {
+    std::erase_if(views_, [&](const View& v) { return v.bytes.get() == view; });
 }
 
 const MemoryPlatform::Bytes* MemoryPlatform::file(const std::string& name) const {
@@ -159,6 +199,14 @@ std::int64_t MemoryPlatform::write(const PlatformFile& file, const std::uint8_t*
     ++stored->changes;
     ++stored->statusChanges;
     return count;
+}
+
+std::int64_t MemoryPlatform::writeGathered(const PlatformFile& file, const Slice* slices,
+                                           int sliceCount) {
+    Bytes joined;
+    for (int i = 0; i < sliceCount; ++i)
+        joined.insert(joined.end(), slices[i].from, slices[i].from + slices[i].count);
+    return write(file, joined.data(), static_cast<std::int64_t>(joined.size()));
 }
 
 bool MemoryPlatform::close(PlatformFile& file) {

@@ -42,6 +42,10 @@ class MemoryPlatform : public Platform {
     bool openForReading(const std::string& name, PlatformFile& file, std::int64_t& size) override;
     std::int64_t readAt(const PlatformFile& file, std::int64_t position, std::uint8_t* into,
                         std::int64_t count) override;
+    const std::uint8_t* mapInput(const PlatformFile& file, std::int64_t size) override;
+    void unmapInput(const std::uint8_t* view, std::int64_t size) override;
+    bool inputViewFailed() override { return viewFailed_; }
+    void releaseInputPages(const std::uint8_t* from, std::int64_t count) override;
     OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
                                 PlatformFile& output) override;
     bool sameOutput(const PlatformFile& a, const PlatformFile& b) override;
@@ -51,6 +55,8 @@ class MemoryPlatform : public Platform {
     bool namesDevice(const std::string& name) override { return devices.count(name) != 0; }
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
+    std::int64_t writeGathered(const PlatformFile& file, const Slice* slices,
+                               int sliceCount) override;
     bool close(PlatformFile& file) override;
     FileStamp stampOf(const PlatformFile& file) override;
 
@@ -77,6 +83,12 @@ class MemoryPlatform : public Platform {
     std::size_t tickIndex = 0;
     // Reads of files so far, each block of the cache one.
     int blockReads = 0;
+    // Files open for reading are given as views, as a system that maps files gives them.
+    bool viewInputs = false;
+    // Bytes of views released so far, and whether a release reached past its view, where a
+    // system would wipe whatever memory lies there.
+    std::int64_t releasedBytes = 0;
+    bool releasedOutsideAView = false;
     bool failReads = false;
     // Names of devices: written to as they are, and not kept.
     std::set<std::string> devices;
@@ -109,7 +121,18 @@ class MemoryPlatform : public Platform {
     Stored* openedContents(const PlatformFile& file);
     void abandon(const PendingOutput& pending);
 
+    // The view of an input: a copy of its bytes, which a cut of the file turns to zeros as a
+    // system's view of a cut file reads.
+    struct View {
+        Contents of;
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t size = 0;
+    };
+    void cutViews(const Stored& stored);
+
     std::map<std::string, Contents> names_;
+    std::vector<View> views_;
+    bool viewFailed_ = false;
     std::vector<Contents> open_;                   // by handle; empty once closed
     std::map<std::size_t, PendingOutput> outputs_; // by handle
     int newFiles_ = 0;

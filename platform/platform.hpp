@@ -12,6 +12,9 @@ namespace folimar {
 
 class Platform;
 
+// The most slices one gathered write takes.
+inline constexpr int maxGatheredSlices = 128;
+
 // An open file of a platform. The handle is opaque: a descriptor, a system handle or an index,
 // read only by the platform that opened it. The destructor closes the file and does nothing
 // else: a handle never writes data on its own, so what a fatal error leaves behind is exactly
@@ -55,6 +58,16 @@ class Platform {
     // the file) or -1 on an error.
     virtual std::int64_t readAt(const PlatformFile& file, std::int64_t position, std::uint8_t* into,
                                 std::int64_t count) = 0;
+    // A view of the first size bytes of a file open for reading, in place of reads, or
+    // nullptr where the system reads this file only through readAt. It lasts until
+    // unmapInput. A part of the view the system can no longer fill (the file was cut
+    // meanwhile) reads as zeros from then on, and inputViewFailed says so.
+    virtual const std::uint8_t* mapInput(const PlatformFile& file, std::int64_t size) = 0;
+    virtual void unmapInput(const std::uint8_t* view, std::int64_t size) = 0;
+    virtual bool inputViewFailed() = 0;
+    // The count bytes of a view from from on are not needed soon: the system may drop them
+    // from memory, and they come from the file again when they are read.
+    virtual void releaseInputPages(const std::uint8_t* from, std::int64_t count) = 0;
     // Opens name for a run's output without changing what it names yet. A regular file's
     // bytes go to a new file that has no name of its own where the system allows it, and
     // commitOutput puts it in place; a device, a pipe or a socket, however it is reached, is
@@ -88,6 +101,14 @@ class Platform {
     // Writes count bytes; returns the number written or -1 on an error.
     virtual std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                                std::int64_t count) = 0;
+    // Writes the slices one after the other, as one write of their bytes; returns the number
+    // written or -1 on an error. A slice may lie in a view of the input.
+    struct Slice {
+        const std::uint8_t* from = nullptr;
+        std::int64_t count = 0;
+    };
+    virtual std::int64_t writeGathered(const PlatformFile& file, const Slice* slices,
+                                       int sliceCount) = 0;
     // Closes an open file; false when the system reports that the close failed. Closing a
     // file that is not open succeeds.
     virtual bool close(PlatformFile& file) = 0;

@@ -21,6 +21,10 @@ class WindowsPlatform : public Platform {
     bool openForReading(const std::string& name, PlatformFile& file, std::int64_t& size) override;
     std::int64_t readAt(const PlatformFile& file, std::int64_t position, std::uint8_t* into,
                         std::int64_t count) override;
+    const std::uint8_t* mapInput(const PlatformFile& file, std::int64_t size) override;
+    void unmapInput(const std::uint8_t* view, std::int64_t size) override;
+    bool inputViewFailed() override;
+    void releaseInputPages(const std::uint8_t* from, std::int64_t count) override;
     OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
                                 PlatformFile& output) override;
     bool sameOutput(const PlatformFile& a, const PlatformFile& b) override;
@@ -30,6 +34,8 @@ class WindowsPlatform : public Platform {
     bool namesDevice(const std::string& name) override;
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
+    std::int64_t writeGathered(const PlatformFile& file, const Slice* slices,
+                               int sliceCount) override;
     bool close(PlatformFile& file) override;
     FileStamp stampOf(const PlatformFile& file) override;
 

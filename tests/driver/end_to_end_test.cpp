@@ -285,6 +285,59 @@ TEST(EndToEnd, AFolderPutAtTheNameMidRunStaysAndNothingIsLeft) {
 #endif
 }
 
+// Another program changes the input while a run reads it through the system's view: cut, made
+// longer or rewritten in place, the run ends with the message for a changed input, never a
+// crash, and the old output stays.
+TEST(EndToEnd, AnInputChangedUnderTheRunIsReportedNeverACrash) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a pipe of a set size";
+#else
+    const struct {
+        const char* name;
+        void (*change)(const std::string& path);
+    } cases[] = {
+        {"cut", [](const std::string& path) { std::filesystem::resize_file(path, 100); }},
+        {"made longer",
+         [](const std::string& path) {
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) + 5000);
+         }},
+        {"rewritten in place",
+         [](const std::string& path) {
+             const int d = ::open(path.c_str(), O_WRONLY);
+             const Bytes zeros(std::filesystem::file_size(path) - 1000);
+             EXPECT_EQ(::pwrite(d, zeros.data(), zeros.size(), 1000),
+                       static_cast<ssize_t>(zeros.size()));
+             ::close(d);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder t;
+        t.writeFile("in.dvi", manyPages());
+        t.writeFile("out.dvi", patternBytes(300));
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        if (::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "no F_SETPIPE_SZ";
+        const pid_t pid = startInFolder(FOLIMAR_0_8B_PATH, t.path("."),
+                                        {"1:0", "in.dvi", "out.dvi"}, pipeEnds[1], false);
+        ::close(pipeEnds[1]);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(waitForBytes(pipeEnds[0], 4096)) << "the progress pipe never filled";
+        c.change(t.path("in.dvi"));
+        std::string console;
+        char piece[4096];
+        for (ssize_t got; (got = ::read(pipeEnds[0], piece, sizeof piece)) > 0;)
+            console.append(piece, static_cast<std::size_t>(got));
+        ::close(pipeEnds[0]);
+        EXPECT_EQ(exitCodeOf(pid), 1);
+        EXPECT_TRUE(console.ends_with("FOLIMAR: ! input file changed during the run (fatal).\n"))
+            << console.substr(console.size() > 200 ? console.size() - 200 : 0);
+        EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
+        EXPECT_EQ(t.readFile("out.dvi"), patternBytes(300));
+    }
+#endif
+}
+
 // A signal while the program waits on a FIFO output: the console text held for a file still
 // reaches it. A file grown past ulimit -f fails its write, with the usual message and clean-up.
 TEST(EndToEnd, ASignalOrAFileSizeLimitStillEndsTheRunWithItsConsoleText) {

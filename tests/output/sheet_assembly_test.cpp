@@ -412,21 +412,28 @@ TEST(WriteOutputFile, ThePreambleMustMatchThePostamble) {
 }
 
 // An input changed while the run reads it would give an output of two inputs: the run ends
-// with a message instead, and the old output stays.
+// with a message instead, and the old output stays. Read through a view, a cut file reads as
+// zeros, and whatever the zeros lead to, the message is the one for a changed input.
 TEST(WriteOutputFile, AnInputChangedDuringTheRunIsFatalAndReplacesNothing) {
+    const char* const changed = "! input file changed during the run";
     const struct {
         const char* name;
         std::function<void(MemoryPlatform&)> change; // at the output's first write
-        const char* message;                         // nullptr: the run is complete
+        const char* readMessage;                     // nullptr: the run is complete
+        const char* viewMessage;
     } cases[] = {
-        {"unchanged", [](MemoryPlatform&) {}, nullptr},
-        {"written to", [](MemoryPlatform& p) { p.touchFile("in.dvi"); },
-         "! input file changed during the run"},
-        {"made longer", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 100000); },
-         "! input file changed during the run"},
+        {"unchanged", [](MemoryPlatform&) {}, nullptr, nullptr},
+        {"written to", [](MemoryPlatform& p) { p.touchFile("in.dvi"); }, changed, changed},
+        {"made longer", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 100000); }, changed,
+         changed},
         // Pages still to be read are gone: the read says so first.
         {"cut short", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 100); },
-         "! Unable to access DVI Byte"},
+         "! Unable to access DVI Byte", changed},
+        {"cut after its pages", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 30000); },
+         "! Unable to access DVI Byte", changed},
+        {"rewritten, its time put back",
+         [](MemoryPlatform& p) { p.rewriteKeepingTime("in.dvi", Bytes(p.file("in.dvi")->size())); },
+         changed, changed},
     };
     DviBuilder b;
     b.pre();
@@ -434,23 +441,27 @@ TEST(WriteOutputFile, AnInputChangedDuringTheRunIsFatalAndReplacesNothing) {
         b.page(page, Bytes(1000, 'a'));
     const Bytes input = b.finish();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        OutputParts<> t;
-        t.writeFile("in.dvi", input);
-        t.writeFile("out.dvi", patternBytes(64));
-        t.platform.beforeWrite = [&](int write) {
-            if (write == 0) c.change(t.platform);
-        };
-        const int exitCode = t.copyFile("1:0", "in.dvi", "out.dvi");
-        EXPECT_EQ(t.platform.fileNames(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
-        if (c.message == nullptr) {
-            EXPECT_EQ(exitCode, 0) << t.platform.console;
-            EXPECT_TRUE(listDvi(t.readFile("out.dvi")).ok);
-            continue;
+        for (const bool viewed : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (viewed ? ", viewed" : ", read"));
+            const char* message = viewed ? c.viewMessage : c.readMessage;
+            OutputParts<> t;
+            t.platform.viewInputs = viewed;
+            t.writeFile("in.dvi", input);
+            t.writeFile("out.dvi", patternBytes(64));
+            t.platform.beforeWrite = [&](int write) {
+                if (write == 0) c.change(t.platform);
+            };
+            const int exitCode = t.copyFile("1:0", "in.dvi", "out.dvi");
+            EXPECT_EQ(t.platform.fileNames(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
+            if (message == nullptr) {
+                EXPECT_EQ(exitCode, 0) << t.platform.console;
+                EXPECT_TRUE(listDvi(t.readFile("out.dvi")).ok);
+                continue;
+            }
+            EXPECT_EQ(exitCode, 1);
+            EXPECT_TRUE(t.platform.console.ends_with(fatalLine(message))) << t.platform.console;
+            EXPECT_EQ(t.readFile("out.dvi"), patternBytes(64));
         }
-        EXPECT_EQ(exitCode, 1);
-        EXPECT_TRUE(t.platform.console.ends_with(fatalLine(c.message))) << t.platform.console;
-        EXPECT_EQ(t.readFile("out.dvi"), patternBytes(64));
     }
 }
 
