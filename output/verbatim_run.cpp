@@ -44,7 +44,9 @@ void markFontWritten(VerbatimTable& table, int k) {
 
 VerbatimRun verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
                               const VerbatimTable& table, const FontWritten& fontWritten) {
+    static const bool avx512 = avx512RunFinderAvailable();
     static const bool avx2 = avx2RunFinderAvailable();
+    if (avx512) return verbatimRunLengthAvx512(bytes, available, nesting, table, fontWritten);
     if (avx2) return verbatimRunLengthAvx2(bytes, available, nesting, table, fontWritten);
     return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten);
 }

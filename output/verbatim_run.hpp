@@ -53,14 +53,19 @@ struct VerbatimRun {
 VerbatimRun verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
                               const VerbatimTable& table, const FontWritten& fontWritten);
 
-// The two finders, each giving the same results: one that takes the commands in turn, and one
-// that finds all the commands of 64 bytes at once, which needs AVX2. Where the program is
-// built without the second, avx2RunFinderAvailable() is false.
+// The finders, each giving the same results: one that takes the commands in turn, and two that
+// find all the commands of 64 bytes at once, which need AVX2 or AVX-512. Where the program is
+// built without the wide ones, their ...Available() are false.
 VerbatimRun verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available,
                                       Nesting nesting, const VerbatimTable& table,
                                       const FontWritten& fontWritten);
 bool avx2RunFinderAvailable();
 VerbatimRun verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
                                   const VerbatimTable& table, const FontWritten& fontWritten);
+// The same with AVX-512's byte permutes (VBMI), which classify 64 bytes in one look-up.
+bool avx512RunFinderAvailable();
+VerbatimRun verbatimRunLengthAvx512(const std::uint8_t* bytes, std::size_t available,
+                                    Nesting nesting, const VerbatimTable& table,
+                                    const FontWritten& fontWritten);
 
 } // namespace folimar

@@ -61,28 +61,34 @@ using Finder = VerbatimRun (*)(const std::uint8_t*, std::size_t, Nesting, const 
 struct NamedFinder {
     const char* name;
     Finder find;
-    bool needsAvx2;
+    bool (*available)();
 };
+
+bool always() {
+    return true;
+}
 
 void PrintTo(const NamedFinder& f, std::ostream* out) {
     *out << f.name;
 }
 
-// Each finder on its own, the AVX2 one skipped where the processor (or the build) has none.
+// Each finder on its own, the wide ones skipped where the processor (or the build) has none.
 class VerbatimRunTest : public ::testing::TestWithParam<NamedFinder> {
   protected:
     void SetUp() override {
-        if (GetParam().needsAvx2 && !avx2RunFinderAvailable())
-            GTEST_SKIP() << "no AVX2 finder on this processor or in this build";
+        if (!GetParam().available())
+            GTEST_SKIP() << "no " << GetParam().name
+                         << " finder on this processor or in this build";
     }
     Finder find() const { return GetParam().find; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Finders, VerbatimRunTest,
-                         ::testing::Values(NamedFinder{"stepwise", verbatimRunLengthStepwise,
-                                                       false},
-                                           NamedFinder{"avx2", verbatimRunLengthAvx2, true}),
-                         [](const auto& each) { return std::string(each.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Finders, VerbatimRunTest,
+    ::testing::Values(NamedFinder{"stepwise", verbatimRunLengthStepwise, always},
+                      NamedFinder{"avx2", verbatimRunLengthAvx2, avx2RunFinderAvailable},
+                      NamedFinder{"avx512", verbatimRunLengthAvx512, avx512RunFinderAvailable}),
+    [](const auto& each) { return std::string(each.param.name); });
 
 VerbatimRun findRun(Finder find, const Bytes& bytes, Nesting nesting, const Fonts& written) {
     VerbatimTable table = verbatimLength;
