@@ -8,6 +8,7 @@
 #include "structure/dvi_opcodes.hpp"
 #include "structure/paper_size.hpp"
 
+#include <algorithm>
 #include <string>
 
 namespace folimar {
@@ -32,6 +33,7 @@ void defineBeforeUse(const PageCopier& copier, std::int64_t k) {
     if (!written) {
         copyFontDef(copier.in, copier.fontDefIndex, copier.out, static_cast<int>(k));
         written = true;
+        if (copier.scanner != nullptr) copier.scanner->noteFontOut(static_cast<int>(k));
     }
 }
 
@@ -66,7 +68,7 @@ WidePosition copyVerbatimRun(const PageCopier& copier, WidePosition position, Ne
     const std::span<const std::uint8_t> held = bytesInCurrentBlock(copier.in, position);
     if (held.empty()) return position;
     const VerbatimRun run =
-        verbatimRunLength(held.data(), held.size(), nesting, table, copier.state.fontWritten);
+        verbatimRunLength(held.data(), held.size(), nesting, table, copier.state.fontWritten, true);
     nesting = run.nesting;
     putBytes(copier.out, held.data(), run.length);
     return position + static_cast<WidePosition>(run.length);
@@ -77,11 +79,49 @@ WidePosition copyVerbatimRun(const PageCopier& copier, WidePosition position, Ne
 struct PageCopy {
     const PageCopier& copier;
     Nesting nesting;
+    // The page's scan while the copy follows it: the next of its commands to take, and where
+    // the copy stands when it has taken the one before.
+    const PageScan* scan = nullptr;
+    int nextEvent = 0;
+    WidePosition expected = 0;
 
     WidePosition before(WidePosition position) {
+        if (scan != nullptr) {
+            const WidePosition next = followScan(position);
+            if (scan != nullptr) return next;
+            position = next;
+        }
         // Runs go out unread; a paper size special to drop must be seen.
         if (copier.dropPaperSizes) return position;
         return copyVerbatimRun(copier, position, nesting, copier.state.verbatimTable);
+    }
+
+    // Passes on whole what lies before the scan's next command, and returns where that command
+    // stands. Where the scan stopped, the page goes on command by command, its nesting as the
+    // scan left it. A position the scan did not foresee means the input changed under the
+    // run, which ends it with that message: the copy goes on as it can.
+    WidePosition followScan(WidePosition position) {
+        const PageEvent* event = nextEvent < scan->eventCount
+                                     ? &scan->events[static_cast<std::size_t>(nextEvent)]
+                                     : nullptr;
+        if (event == nullptr || position != expected || event->at < position) {
+            leaveScan();
+            return position;
+        }
+        ++nextEvent;
+        copyFromInput(copier.in, copier.out, position, event->at - position);
+        if (event->after < 0) {
+            leaveScan();
+        } else {
+            expected = event->after;
+        }
+        return event->at;
+    }
+
+    void leaveScan() {
+        nesting.depth = scan->depth;
+        nesting.deepest = std::max(nesting.deepest, scan->deepest);
+        scan = nullptr;
     }
     // The opcode is in hand; its parameters are read in turn.
     bool simple(std::uint8_t op, WidePosition position, int length) {
@@ -136,9 +176,16 @@ void copyPageBody(const PageCopier& copier, const PageEntry& entry) {
     writeProgressText(copier.console, entry);
     // Each placed page is wrapped in one push of ours: its own pushes and pops must balance,
     // or the page would pop our wrapping and move the pages after it.
+    const WidePosition start = WidePosition{entry.bopPosition} + dvi::bopLength;
     PageCopy copy{copier, Nesting{0, copier.state.deepestNesting}};
-    (void)forEachPageCommand(copier.in, WidePosition{entry.bopPosition} + dvi::bopLength,
-                             copier.directions, copy);
+    if (copier.scanner != nullptr) {
+        copy.scan = copier.scanner->takePage(entry);
+        copy.expected = start;
+    }
+    (void)forEachPageCommand(copier.in, start, copier.directions, copy);
+    // At the eop of a page followed to its end, the scan knows the nesting.
+    if (copy.scan != nullptr) copy.leaveScan();
+    if (copier.scanner != nullptr) copier.scanner->finishPage();
     if (copy.nesting.depth != 0) fatal(copier.messages, "! push without pop in page");
     copier.state.deepestNesting = copy.nesting.deepest;
 }

@@ -5,6 +5,7 @@
 #include "input/input_reader.hpp"
 #include "output/copier_state.hpp"
 #include "output/output_stream.hpp"
+#include "output/page_scan.hpp"
 #include "structure/page_table.hpp"
 #include "structure/postamble.hpp"
 
@@ -22,6 +23,9 @@ struct PageCopier {
     bool directions = false;
     // The sheets get a paper size of their own: the pages' papersize specials stay out.
     bool dropPaperSizes = false;
+    // Where the pages are scanned ahead, the copy passes on whole what lies between the
+    // commands it must take on its own.
+    PageScanner* scanner = nullptr;
 };
 
 // Prints the page's progress text and appends the commands between its bop and eop: font

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <memory>
 
 namespace folimar {
 
@@ -158,6 +160,48 @@ void writeFrame(const SheetSources& sources, const PageCopier& copier) {
     move(dvi::down4, inch - t); // the origin again
 }
 
+// The pages in the order the sheets place them, as assembleSheet goes through them, up to as
+// many as the order holds.
+void placedPageOrder(const SheetSources& sources, const SheetRange& range, PlacementOrder& order) {
+    order.count = 0;
+    for (std::int64_t groupBase = 0; groupBase < range.baseLimit;
+         groupBase += sources.layout.modulo) {
+        const SheetPositions positions =
+            sheetPositions(sources.layout, groupBase, range.paddedCount);
+        for (std::size_t s = 0; s < sources.layout.sheetSpecCount; ++s) {
+            if (!placesPage(sources.selection, positions[s])) continue;
+            if (order.count == maxScannedOrder) return;
+            order.pages[static_cast<std::size_t>(order.count++)] =
+                pageAt(sources.selection, positions[s]);
+        }
+    }
+}
+
+// An input smaller than this is copied faster than a second thread starts.
+constexpr std::int64_t scanAheadFrom = std::int64_t{1} << 20;
+
+// A scanner of the pages ahead of the copy, where the input is a view and a second processor
+// is there; none where it is not, or where the system cannot start the thread.
+std::unique_ptr<PageScanner> scannerFor(const SheetSources& sources, const PageCopier& copier,
+                                        const SheetRange& range, PlacementOrder& order) {
+    const InputReader& in = copier.in;
+    if (in.view.data() == nullptr || in.fileSize < scanAheadFrom ||
+        in.platform.processorsAvailable() < 2)
+        return nullptr;
+    placedPageOrder(sources, range, order);
+    try {
+        ScanRules rules;
+        rules.view = in.view.data();
+        rules.size = in.fileSize;
+        rules.blockSize = in.cache.blockSize;
+        rules.directions = copier.directions;
+        rules.specialsInRuns = !copier.dropPaperSizes;
+        return std::make_unique<PageScanner>(rules, sources.pageTable, order);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 void assembleSheet(const SheetSources& sources, const PageCopier& copier, std::int64_t groupBase,
                    const SheetRange& range) {
     const LayoutParameters& layout = sources.layout;
@@ -284,9 +328,16 @@ void writeOutputFile(const SheetSources& sources, const PageCopier& copier,
     if (range.sheets > maxSheets) fatal(copier.messages, "! too many output pages");
 
     writePreamble(sources, copier);
-    for (std::int64_t groupBase = 0; groupBase < range.baseLimit;
-         groupBase += sources.layout.modulo)
-        assembleSheet(sources, copier, groupBase, range);
+    {
+        // Gone, its thread ended, once the pages are copied or a fatal message ends the run.
+        const auto order = std::make_unique<PlacementOrder>();
+        const std::unique_ptr<PageScanner> scanner = scannerFor(sources, copier, range, *order);
+        PageCopier scanned = copier;
+        scanned.scanner = scanner.get();
+        for (std::int64_t groupBase = 0; groupBase < range.baseLimit;
+             groupBase += sources.layout.modulo)
+            assembleSheet(sources, scanned, groupBase, range);
+    }
     writePostamble(sources, copier);
     writeLastPart(copier.out);
     if (preview != nullptr) writePreview(sources, copier, *preview);

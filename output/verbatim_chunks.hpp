@@ -131,8 +131,8 @@ template <class Classify>
 FOLIMAR_CHUNK_INLINE VerbatimRun findRunByChunks(const std::uint8_t* bytes, std::size_t available,
                                                  Nesting nesting, const VerbatimTable& table,
                                                  const FontWritten& fontWritten,
-                                                 const Classify& classify) {
-    VerbatimWalk walk(bytes, available, nesting, table, fontWritten);
+                                                 bool specialsInRuns, const Classify& classify) {
+    VerbatimWalk walk(bytes, available, nesting, table, fontWritten, specialsInRuns);
     std::size_t length = 0;
     // Every command starting in a chunk lies whole in the bytes, so no start needs that test.
     if (available < chunkSize + longestVerbatim) {

@@ -43,18 +43,22 @@ void markFontWritten(VerbatimTable& table, int k) {
 }
 
 VerbatimRun verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
-                              const VerbatimTable& table, const FontWritten& fontWritten) {
+                              const VerbatimTable& table, const FontWritten& fontWritten,
+                              bool specialsInRuns) {
     static const bool avx512 = avx512RunFinderAvailable();
     static const bool avx2 = avx2RunFinderAvailable();
-    if (avx512) return verbatimRunLengthAvx512(bytes, available, nesting, table, fontWritten);
-    if (avx2) return verbatimRunLengthAvx2(bytes, available, nesting, table, fontWritten);
-    return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten);
+    if (avx512)
+        return verbatimRunLengthAvx512(bytes, available, nesting, table, fontWritten,
+                                       specialsInRuns);
+    if (avx2)
+        return verbatimRunLengthAvx2(bytes, available, nesting, table, fontWritten, specialsInRuns);
+    return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten, specialsInRuns);
 }
 
 VerbatimRun verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available,
                                       Nesting nesting, const VerbatimTable& table,
-                                      const FontWritten& fontWritten) {
-    VerbatimWalk walk(bytes, available, nesting, table, fontWritten);
+                                      const FontWritten& fontWritten, bool specialsInRuns) {
+    VerbatimWalk walk(bytes, available, nesting, table, fontWritten, specialsInRuns);
     std::size_t length = 0;
 #if defined(__SSE2__)
     // Sixty-four bytes at a time: the other commands of a chunk are taken in turn from its

@@ -47,25 +47,27 @@ struct VerbatimRun {
 // The longest run of whole commands at the start of bytes[0..available) that go out as they
 // stand: it ends before the first command that is not such a command, that does not lie
 // whole within the bytes, or that pops with no push open. fnt1 above font 63 goes out as it
-// stands once the font's definition is out, and a special always does, unless its length is
-// negative. The run's pushes and pops change the nesting it starts with.
+// stands once the font's definition is out, and a special does where specialsInRuns, unless its
+// length is negative. The run's pushes and pops change the nesting it starts with.
 // The finder is chosen once, for the processor the program runs on.
 VerbatimRun verbatimRunLength(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
-                              const VerbatimTable& table, const FontWritten& fontWritten);
+                              const VerbatimTable& table, const FontWritten& fontWritten,
+                              bool specialsInRuns);
 
 // The finders, each giving the same results: one that takes the commands in turn, and two that
 // find all the commands of 64 bytes at once, which need AVX2 or AVX-512. Where the program is
 // built without the wide ones, their ...Available() are false.
 VerbatimRun verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available,
                                       Nesting nesting, const VerbatimTable& table,
-                                      const FontWritten& fontWritten);
+                                      const FontWritten& fontWritten, bool specialsInRuns);
 bool avx2RunFinderAvailable();
 VerbatimRun verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
-                                  const VerbatimTable& table, const FontWritten& fontWritten);
+                                  const VerbatimTable& table, const FontWritten& fontWritten,
+                                  bool specialsInRuns);
 // The same with AVX-512's byte permutes (VBMI), which classify 64 bytes in one look-up.
 bool avx512RunFinderAvailable();
 VerbatimRun verbatimRunLengthAvx512(const std::uint8_t* bytes, std::size_t available,
                                     Nesting nesting, const VerbatimTable& table,
-                                    const FontWritten& fontWritten);
+                                    const FontWritten& fontWritten, bool specialsInRuns);
 
 } // namespace folimar

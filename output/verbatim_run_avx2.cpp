@@ -123,10 +123,11 @@ bool avx2RunFinderAvailable() {
 
 FOLIMAR_AVX2
 VerbatimRun verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
-                                  const VerbatimTable& table, const FontWritten& fontWritten) {
+                                  const VerbatimTable& table, const FontWritten& fontWritten,
+                                  bool specialsInRuns) {
     static const ClassTables tables = makeClassTables();
     const Avx2Classes classify{tables, unwrittenFonts(table)};
-    return findRunByChunks(bytes, available, nesting, table, fontWritten, classify);
+    return findRunByChunks(bytes, available, nesting, table, fontWritten, specialsInRuns, classify);
 }
 
 #else
@@ -136,8 +137,9 @@ bool avx2RunFinderAvailable() {
 }
 
 VerbatimRun verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
-                                  const VerbatimTable& table, const FontWritten& fontWritten) {
-    return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten);
+                                  const VerbatimTable& table, const FontWritten& fontWritten,
+                                  bool specialsInRuns) {
+    return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten, specialsInRuns);
 }
 
 #endif

@@ -92,10 +92,10 @@ bool avx512RunFinderAvailable() {
 FOLIMAR_AVX512
 VerbatimRun verbatimRunLengthAvx512(const std::uint8_t* bytes, std::size_t available,
                                     Nesting nesting, const VerbatimTable& table,
-                                    const FontWritten& fontWritten) {
+                                    const FontWritten& fontWritten, bool specialsInRuns) {
     static const ClassTable classTable = makeClassTable();
     const Avx512Classes classify(classTable, table);
-    return findRunByChunks(bytes, available, nesting, table, fontWritten, classify);
+    return findRunByChunks(bytes, available, nesting, table, fontWritten, specialsInRuns, classify);
 }
 
 #else
@@ -106,8 +106,8 @@ bool avx512RunFinderAvailable() {
 
 VerbatimRun verbatimRunLengthAvx512(const std::uint8_t* bytes, std::size_t available,
                                     Nesting nesting, const VerbatimTable& table,
-                                    const FontWritten& fontWritten) {
-    return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten);
+                                    const FontWritten& fontWritten, bool specialsInRuns) {
+    return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten, specialsInRuns);
 }
 
 #endif

@@ -25,9 +25,9 @@ inline constexpr std::array<std::int8_t, 256> nestingChange = makeNestingChange(
 class VerbatimWalk {
   public:
     VerbatimWalk(const std::uint8_t* bytes, std::size_t available, Nesting nesting,
-                 const VerbatimTable& table, const FontWritten& fontWritten)
+                 const VerbatimTable& table, const FontWritten& fontWritten, bool specialsInRuns)
         : bytes_(bytes), available_(available), table_(table), fontWritten_(fontWritten),
-          nesting_(nesting) {}
+          nesting_(nesting), specialsInRuns_(specialsInRuns) {}
 
     // Takes the command at length; false when it ends the run.
     bool step(std::size_t& length) {
@@ -69,8 +69,9 @@ class VerbatimWalk {
   private:
     // The commands that go out as they stand although their opcode alone does not say so, with
     // their lengths: fnt1 of a written font above 63 (fnt1 is the shortest form there), and a
-    // special, opcode, length and text, that lies whole in the bytes. 0 for any other command,
-    // and for a special whose length is negative, which the copy refuses.
+    // special, opcode, length and text, that lies whole in the bytes, unless specials end runs.
+    // 0 for any other command, and for a special whose length is negative, which the copy
+    // refuses.
     std::size_t lengthBeyondOpcode(std::size_t at) const {
         const std::uint8_t op = bytes_[at];
         const std::size_t left = available_ - at;
@@ -79,7 +80,7 @@ class VerbatimWalk {
             const std::uint8_t k = bytes_[at + 1];
             return k > dvi::fnt_num_63 - dvi::fnt_num_0 && fontWritten_[k] ? 2 : 0;
         }
-        return isSpecial(op) ? wholeSpecialLength(bytes_ + at, left) : 0;
+        return isSpecial(op) && specialsInRuns_ ? wholeSpecialLength(bytes_ + at, left) : 0;
     }
 
     const std::uint8_t* bytes_;
@@ -87,6 +88,7 @@ class VerbatimWalk {
     const VerbatimTable& table_;
     const FontWritten& fontWritten_;
     Nesting nesting_;
+    bool specialsInRuns_;
 };
 
 } // namespace folimar

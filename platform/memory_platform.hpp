@@ -64,6 +64,7 @@ class MemoryPlatform : public Platform {
     std::uint8_t* allocateCacheMemory(std::size_t bytes) override;
     void releaseCacheMemory(std::uint8_t* area, std::size_t bytes) override;
 
+    int processorsAvailable() override { return processors; }
     std::uint16_t ticks() override;
 
     void consoleWrite(std::string_view text) override { console += text; }
@@ -85,6 +86,8 @@ class MemoryPlatform : public Platform {
     int blockReads = 0;
     // Files open for reading are given as views, as a system that maps files gives them.
     bool viewInputs = false;
+    // The processors the program may use.
+    int processors = 1;
     // Bytes of views released so far, and whether a release reached past its view, where a
     // system would wipe whatever memory lies there.
     std::int64_t releasedBytes = 0;

@@ -132,6 +132,9 @@ class Platform {
     virtual std::uint8_t* allocateCacheMemory(std::size_t bytes) = 0;
     virtual void releaseCacheMemory(std::uint8_t* area, std::size_t bytes) = 0;
 
+    // How many processors the program may run on at once.
+    virtual int processorsAvailable() = 0;
+
     // Ticks at the PC timer's rate (1193182/65536 per second), low 16 bits.
     virtual std::uint16_t ticks() = 0;
 

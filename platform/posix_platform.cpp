@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/uio.h>
 
@@ -207,6 +208,16 @@ void PosixPlatform::releaseCacheMemory(std::uint8_t* area, std::size_t bytes) {
     } else {
         ::operator delete[](area, std::align_val_t{largePage});
     }
+}
+
+int PosixPlatform::processorsAvailable() {
+#if defined(__linux__)
+    // The processors this process may run on, as taskset or a container's limit leaves them.
+    cpu_set_t allowed;
+    if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return CPU_COUNT(&allowed);
+#endif
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
 }
 
 std::uint16_t PosixPlatform::ticks() {

@@ -46,6 +46,7 @@ class PosixPlatform : public Platform {
     std::uint8_t* allocateCacheMemory(std::size_t bytes) override;
     void releaseCacheMemory(std::uint8_t* area, std::size_t bytes) override;
 
+    int processorsAvailable() override;
     std::uint16_t ticks() override;
 
     void consoleWrite(std::string_view text) override;

@@ -428,6 +428,11 @@ void WindowsPlatform::releaseCacheMemory(std::uint8_t* area, std::size_t) {
     ::operator delete[](area);
 }
 
+// The pages are scanned ahead only in a view of the input, which Windows does not give.
+int WindowsPlatform::processorsAvailable() {
+    return 1;
+}
+
 std::uint16_t WindowsPlatform::ticks() {
     return pcTicksAt(std::chrono::steady_clock::now().time_since_epoch());
 }

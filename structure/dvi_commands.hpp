@@ -80,6 +80,16 @@ inline std::size_t wholeSpecialLength(const std::uint8_t* bytes, std::size_t lef
     return whole <= left ? static_cast<std::size_t>(whole) : 0;
 }
 
+// The whole length of the fnt_def1..4 whose opcode is bytes[0], where it lies whole within the
+// left bytes in memory; 0 where it does not. The same extent as positionAfterFontDef.
+inline std::size_t wholeFontDefLength(const std::uint8_t* bytes, std::size_t left) {
+    const std::size_t fields = dvi::fnt_def1_field::a + (bytes[0] - dvi::fnt_def1);
+    if (left <= fields + 1) return 0;
+    const std::size_t whole = fields + dvi::fnt_def1_field::n - dvi::fnt_def1_field::a +
+                              bytes[fields] + bytes[fields + 1];
+    return whole <= left ? whole : 0;
+}
+
 // True for xxx1..xxx4.
 inline bool isSpecial(std::uint8_t op) {
     return op >= dvi::xxx1 && op <= dvi::xxx4;

@@ -38,9 +38,10 @@ struct Outcome {
 };
 
 Outcome runOn(const Bytes& input, Edition edition, const std::vector<std::string>& arguments,
-              bool viewed, std::optional<std::int64_t> memoryFigure) {
+              bool viewed, std::optional<std::int64_t> memoryFigure, int processors = 1) {
     TestRun t(edition);
     t.platform.viewInputs = viewed;
+    t.platform.processors = processors;
     t.platform.memoryFigure = memoryFigure;
     t.writeFile("in.dvi", input);
     Outcome o;
@@ -53,8 +54,11 @@ Outcome runOn(const Bytes& input, Edition edition, const std::vector<std::string
     return o;
 }
 
+// Viewed, and with a second processor, the pages are scanned ahead of the copy: the run is
+// still the one of reads.
 TEST(InputView, ARunThroughAViewIsTheRunOfReads) {
-    const Bytes input = mixedPages(400); // about 1 MB: blocks of 16384 bytes
+    const Bytes input = mixedPages(600); // over 1 MB: blocks of 16384 bytes, scanned ahead
+    ASSERT_GT(input.size(), std::size_t{1} << 20);
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -79,6 +83,10 @@ TEST(InputView, ARunThroughAViewIsTheRunOfReads) {
             SCOPED_TRACE(std::string(c.name) + (edition == Edition::v0_8 ? ", 0.8" : ", 0.8b"));
             const Outcome read = runOn(input, edition, c.arguments, false, c.memoryFigure);
             const Outcome viewed = runOn(input, edition, c.arguments, true, c.memoryFigure);
+            const Outcome scanned = runOn(input, edition, c.arguments, true, c.memoryFigure, 2);
+            EXPECT_EQ(scanned.exitCode, read.exitCode);
+            EXPECT_EQ(scanned.console, read.console);
+            EXPECT_EQ(scanned.output, read.output);
             EXPECT_EQ(viewed.exitCode, read.exitCode);
             EXPECT_EQ(read.exitCode, c.arguments[0] == "[999]1:0" ? 1 : 0) << read.console;
             EXPECT_EQ(viewed.console, read.console);

@@ -5,6 +5,7 @@
 #include "input/readers.hpp"
 #include "output/output_stream.hpp"
 #include "output/page_copier.hpp"
+#include "output/page_scan.hpp"
 #include "tests/output/output_parts.hpp"
 #include "tests/support/dvi_lister.hpp"
 
@@ -12,8 +13,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace folimar::test {
@@ -270,6 +274,73 @@ Bytes copyPages(OutputParts<>& t, const Bytes& dvi, const std::vector<std::uint1
         copyPage(t, page);
     closeOutput(t.output);
     return t.readFile("out.dvi");
+}
+
+// What a copy of every page in turn leaves: the file, the cache's counters, the deepest
+// nesting, and the pages copied along a scan made ahead.
+struct CopyOfAll {
+    Bytes file;
+    std::array<int, 4> cache{};
+    std::int32_t deepest = 0;
+    int followed = 0;
+};
+
+CopyOfAll copyEveryPage(const Bytes& dvi, int pages, bool scannedAhead, bool dropPaperSizes) {
+    OutputParts<> t;
+    t.platform.viewInputs = true;
+    if (dropPaperSizes) t.options.paperSize = "210mm,297mm";
+    t.prepare(dvi);
+    PageCopier copier = t.pageCopier();
+    const auto order = std::make_unique<PlacementOrder>();
+    order->count = pages;
+    for (int i = 0; i < pages; ++i)
+        order->pages[static_cast<std::size_t>(i)] = static_cast<std::uint16_t>(i);
+    std::unique_ptr<PageScanner> scanner;
+    if (scannedAhead) {
+        ScanRules rules;
+        rules.view = t.input.view.data();
+        rules.size = t.input.fileSize;
+        rules.blockSize = t.input.cache.blockSize;
+        rules.specialsInRuns = !dropPaperSizes;
+        scanner = std::make_unique<PageScanner>(rules, t.pageTable, *order);
+        for (int wait = 0; wait < 10000 && scanner->readyAhead() < pages; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        copier.scanner = scanner.get();
+    }
+    for (int i = 0; i < pages; ++i)
+        copyPageBody(copier, t.pageTable[static_cast<std::size_t>(i)]);
+    CopyOfAll copy;
+    copy.followed = scanner != nullptr ? scanner->pagesFollowed() : 0;
+    scanner.reset();
+    closeOutput(t.output);
+    copy.file = t.readFile("out.dvi");
+    const BlockCache& c = t.input.cache;
+    copy.cache = {c.directLoads, c.directHits, c.ringLoads, c.ringHits};
+    copy.deepest = t.copier.deepestNesting;
+    return copy;
+}
+
+// A copy that follows scans made ahead writes what the copy that walks each page writes, with
+// the same reads of the input: specials and commands across 512-byte blocks, every form of
+// font selection, in-page definitions, pushes and pops.
+TEST(CopyPageBody, PagesScannedAheadAreCopiedAsTheyAreWalked) {
+    constexpr int pageCount = scanSlots - 2;
+    // First a special whose length runs into the next block: its walk reads the block before
+    // again, which the copy along the scan must do too.
+    std::vector<Bytes> bodies{text(std::string(450, 'a')) + special("across", 4) + text("b")};
+    for (std::uint32_t seed = 2; seed <= pageCount; ++seed)
+        bodies.push_back(mixedBody(seed, 1500).input);
+    const Bytes dvi = fileOf(bodies, "");
+    ASSERT_EQ(dvi.at(510), 242); // xxx4 at the last bytes of the first 512-byte block
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "paper sizes dropped" : "specials in runs");
+        const CopyOfAll walked = copyEveryPage(dvi, pageCount, false, drop);
+        const CopyOfAll scanned = copyEveryPage(dvi, pageCount, true, drop);
+        EXPECT_EQ(scanned.followed, pageCount);
+        EXPECT_EQ(scanned.file, walked.file);
+        EXPECT_EQ(scanned.cache, walked.cache);
+        EXPECT_EQ(scanned.deepest, walked.deepest);
+    }
 }
 
 TEST(CopyPageBody, FontDefinitionsBeforeTheFirstSelectionAndSelectionsInShortestForm) {

@@ -19,7 +19,8 @@ using Bytes = std::vector<std::uint8_t>;
 using Fonts = std::array<bool, 256>;
 
 // One command at a time, from the command lengths of the format.
-VerbatimRun walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& written) {
+VerbatimRun walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& written,
+                         bool specialsInRuns = true) {
     std::size_t at = 0;
     while (at < bytes.size()) {
         const std::uint8_t op = bytes[at];
@@ -34,6 +35,7 @@ VerbatimRun walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& writt
             break; // fnt2..fnt4 are checked one by one
         } else if (op >= 239 && op <= 242) {
             // xxx1..xxx4: the length, then the text; a negative length is refused.
+            if (!specialsInRuns) break;
             const std::size_t lengthBytes = op - 238u;
             if (bytes.size() - at <= lengthBytes || (op == 242 && bytes[at + 1] >= 128)) break;
             std::size_t text = 0;
@@ -56,7 +58,7 @@ VerbatimRun walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& writt
 }
 
 using Finder = VerbatimRun (*)(const std::uint8_t*, std::size_t, Nesting, const VerbatimTable&,
-                               const Fonts&);
+                               const Fonts&, bool);
 
 struct NamedFinder {
     const char* name;
@@ -90,16 +92,18 @@ INSTANTIATE_TEST_SUITE_P(
                       NamedFinder{"avx512", verbatimRunLengthAvx512, avx512RunFinderAvailable}),
     [](const auto& each) { return std::string(each.param.name); });
 
-VerbatimRun findRun(Finder find, const Bytes& bytes, Nesting nesting, const Fonts& written) {
+VerbatimRun findRun(Finder find, const Bytes& bytes, Nesting nesting, const Fonts& written,
+                    bool specialsInRuns = true) {
     VerbatimTable table = verbatimLength;
     for (int k = 0; k < 256; ++k)
         if (written[static_cast<std::size_t>(k)]) markFontWritten(table, k);
-    return find(bytes.data(), bytes.size(), nesting, table, written);
+    return find(bytes.data(), bytes.size(), nesting, table, written, specialsInRuns);
 }
 
-void expectSame(Finder find, const Bytes& bytes, Nesting start, const Fonts& written) {
-    const VerbatimRun expected = walkOneByOne(bytes, start, written);
-    const VerbatimRun seen = findRun(find, bytes, start, written);
+void expectSame(Finder find, const Bytes& bytes, Nesting start, const Fonts& written,
+                bool specialsInRuns = true) {
+    const VerbatimRun expected = walkOneByOne(bytes, start, written, specialsInRuns);
+    const VerbatimRun seen = findRun(find, bytes, start, written, specialsInRuns);
     ASSERT_EQ(seen.length, expected.length) << "on " << bytes.size() << " bytes";
     EXPECT_EQ(seen.nesting.depth, expected.nesting.depth);
     EXPECT_EQ(seen.nesting.deepest, expected.nesting.deepest);
@@ -280,6 +284,21 @@ TEST_P(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
     }
 }
 
+// Where specials end runs, each ends one before it, whole or not.
+TEST_P(VerbatimRunTest, SpecialsEndRunsWhereAsked) {
+    for (const std::size_t at :
+         {std::size_t{0}, std::size_t{5}, std::size_t{63}, std::size_t{64}, std::size_t{100}}) {
+        for (const std::uint8_t op : {239, 240, 241, 242}) {
+            Bytes bytes(200, 'a');
+            bytes[at] = op;
+            std::fill_n(bytes.begin() + static_cast<std::ptrdiff_t>(at) + 1, op - 238, 0);
+            EXPECT_EQ(findRun(find(), bytes, Nesting{}, Fonts{}, false).length, at)
+                << "opcode " << int{op} << " at " << at;
+            EXPECT_EQ(findRun(find(), bytes, Nesting{}, Fonts{}, true).length, 200u);
+        }
+    }
+}
+
 TEST_P(VerbatimRunTest, EachFontNumberIsLookedUpForItself) {
     for (int half = 0; half < 2; ++half) {
         Fonts written{};
@@ -316,7 +335,7 @@ void expectSameOnRandomCommands(Finder find) {
         const auto depth = static_cast<std::int32_t>(random() % 8);
         const Nesting start{depth, random() % 2 == 0 ? depth
                                                      : static_cast<std::int32_t>(8 + random() % 3)};
-        expectSame(find, bytes, start, written);
+        expectSame(find, bytes, start, written, round % 4 != 0);
         if (::testing::Test::HasFatalFailure()) return;
         if (walkOneByOne(bytes, start, written).length >= 160) ++longRuns;
     }
