@@ -62,19 +62,20 @@ int findInRing(const BlockCache& c, std::uint16_t block) {
     return -1;
 }
 
-// The block at blockStart is served from the view now: the pages of the others served since
-// the last release go once they span more than viewReleaseSpan.
+// The block at blockStart is served from the view now. Once the blocks served since the last
+// release span more than viewReleaseSpan, every page of the view but the current block's is
+// released: the system maps more than the pages read (whole large pages of its cache around
+// them), so only the whole view leaves nothing behind.
 void serveFromView(InputReader& in, WidePosition blockStart) {
     BlockCache& c = in.cache;
     c.currentBuffer = c.view + blockStart;
     if (c.viewLow < 0 || blockStart < c.viewLow) c.viewLow = blockStart;
     if (blockStart > c.viewHigh) c.viewHigh = blockStart;
     if (c.viewHigh + c.blockSize - c.viewLow <= viewReleaseSpan) return;
-    in.platform.releaseInputPages(c.view + c.viewLow, blockStart - c.viewLow);
+    in.platform.releaseInputPages(c.view, blockStart);
     // The last block may be short: nothing past the file's end is the view's.
-    const WidePosition after = blockStart + c.blockSize;
-    const WidePosition highEnd = std::min<WidePosition>(c.viewHigh + c.blockSize, in.fileSize);
-    if (highEnd > after) in.platform.releaseInputPages(c.view + after, highEnd - after);
+    const WidePosition after = std::min<WidePosition>(blockStart + c.blockSize, in.fileSize);
+    in.platform.releaseInputPages(c.view + after, in.fileSize - after);
     c.viewLow = blockStart;
     c.viewHigh = blockStart;
 }

@@ -96,8 +96,21 @@ void scanPage(const ScanRules& rules, WidePosition start, PageScan& scan) {
 }
 
 PageScanner::PageScanner(const ScanRules& rules, const PageTable& table,
-                         const PlacementOrder& order)
-    : rules_(rules), table_(table), order_(order), thread_([this] { work(); }) {}
+                         const PlacementOrder& order, int threads)
+    : rules_(rules), table_(table), order_(order),
+      threadCount_(std::clamp(threads, 1, maxScanThreads)) {
+    // Each thread takes its share of the placements; the first must start, the others may fail
+    // to, and their shares then go to the ones that run.
+    int started = 0;
+    try {
+        for (; started < threadCount_; ++started)
+            threads_[static_cast<std::size_t>(started)] =
+                std::thread([this, started] { work(started); });
+    } catch (...) {
+        if (started == 0) throw;
+    }
+    shares_.store(started);
+}
 
 void PageScanner::noteFontOut(int k) {
     fontsOut_[static_cast<std::size_t>(k / 64)].fetch_or(std::uint64_t{1} << (k % 64),
@@ -108,7 +121,8 @@ PageScanner::~PageScanner() {
     stop_.store(true);
     placed_.store(maxScannedOrder + scanSlots);
     placed_.notify_all();
-    thread_.join();
+    for (std::thread& t : threads_)
+        if (t.joinable()) t.join();
 }
 
 const PageScan* PageScanner::takePage(const PageEntry& entry) {
@@ -121,11 +135,15 @@ const PageScan* PageScanner::takePage(const PageEntry& entry) {
             slot.scan.bopPosition == entry.bopPosition) {
             taken_ = &slot;
             ++followed_;
-            return &slot.scan;
+        } else {
+            slot.state.store(empty, std::memory_order_release);
         }
-        slot.state.store(empty, std::memory_order_release);
     }
-    return nullptr;
+    // Taken or not, this page is the copy's now: a scan of it would come too late, so the
+    // thread goes on with the next, and does not follow the copy step for step.
+    placed_.store(placement + 1, std::memory_order_release);
+    if (placement + 1 >= wakeAt_.load(std::memory_order_relaxed)) placed_.notify_all();
+    return taken_ != nullptr ? &taken_->scan : nullptr;
 }
 
 int PageScanner::readyAhead() const {
@@ -144,11 +162,9 @@ void PageScanner::finishPage() {
     if (taken_ != nullptr) taken_->state.store(empty, std::memory_order_release);
     taken_ = nullptr;
     ++current_;
-    placed_.store(current_, std::memory_order_release);
-    if (current_ >= wakeAt_.load(std::memory_order_relaxed)) placed_.notify_one();
 }
 
-void PageScanner::work() {
+void PageScanner::work(int share) {
     // The fonts the copy has put out, as far as this thread has heard: fonts never go back in,
     // so one taken for out here is out by the time the copy reaches the page.
     std::array<std::uint64_t, 4> known{};
@@ -164,7 +180,8 @@ void PageScanner::work() {
             // Placements the copy has passed meanwhile are of no use, and their slots are
             // those of placements still to come.
             const int now = placed_.load(std::memory_order_acquire);
-            if (k < now) continue;
+            const int shares = shares_.load(std::memory_order_acquire);
+            if (k < now || (shares > 0 && k % shares != share)) continue;
             Slot& slot = slots_[static_cast<std::size_t>(k % scanSlots)];
             const int held = slot.placement.load(std::memory_order_relaxed);
             int state = slot.state.load(std::memory_order_acquire);

@@ -19,6 +19,7 @@ namespace folimar {
 inline constexpr int scanSlots = 32;          // pages scanned ahead of the copy, at most
 inline constexpr int eventsPerPage = 1024;    // past these, the copy walks the rest itself
 inline constexpr int maxScannedOrder = 65536; // placements the scanner knows of
+inline constexpr int maxScanThreads = 2;      // past two, the copy cannot keep up with them
 
 // A command the copy takes on its own: at, and the position after it; after is -1 where the
 // scan stopped, and the copy walks the page on from at.
@@ -59,9 +60,11 @@ struct PlacementOrder {
 
 class PageScanner {
   public:
-    // Starts the thread. The view, the table and the order stay as they are until the
-    // scanner is gone; the rules' fonts are the thread's own.
-    PageScanner(const ScanRules& rules, const PageTable& table, const PlacementOrder& order);
+    // Starts the threads, up to threads of them, each scanning every threads-th placement;
+    // throws where the system starts none. The view, the table and the order stay as they
+    // are until the scanner is gone; the rules' fonts are the threads' own.
+    PageScanner(const ScanRules& rules, const PageTable& table, const PlacementOrder& order,
+                int threads = 1);
     PageScanner(const PageScanner&) = delete;
     PageScanner& operator=(const PageScanner&) = delete;
     ~PageScanner();
@@ -85,20 +88,22 @@ class PageScanner {
         std::atomic<int> placement{-1};
         PageScan scan;
     };
-    void work();
+    void work(int share);
 
     ScanRules rules_;
     const PageTable& table_;
     const PlacementOrder& order_;
     std::array<Slot, scanSlots> slots_;
-    std::atomic<int> placed_{0}; // pages placed so far
+    std::atomic<int> placed_{0}; // pages the copy has taken on, scanned or not
     std::atomic<int> wakeAt_{0}; // placed_ at which the thread wants to hear of it
     std::atomic<bool> stop_{false};
+    std::atomic<int> shares_{0}; // the threads that run; 0 until all are started
     std::array<std::atomic<std::uint64_t>, 4> fontsOut_{};
     int current_ = 0; // the copy's placement
     int followed_ = 0;
     Slot* taken_ = nullptr;
-    std::thread thread_;
+    std::array<std::thread, maxScanThreads> threads_;
+    int threadCount_ = 0;
 };
 
 } // namespace folimar

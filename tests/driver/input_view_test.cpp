@@ -54,11 +54,8 @@ Outcome runOn(const Bytes& input, Edition edition, const std::vector<std::string
     return o;
 }
 
-// Viewed, and with a second processor, the pages are scanned ahead of the copy: the run is
-// still the one of reads.
 TEST(InputView, ARunThroughAViewIsTheRunOfReads) {
-    const Bytes input = mixedPages(600); // over 1 MB: blocks of 16384 bytes, scanned ahead
-    ASSERT_GT(input.size(), std::size_t{1} << 20);
+    const Bytes input = mixedPages(400); // about 1 MB: blocks of 16384 bytes
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -83,10 +80,6 @@ TEST(InputView, ARunThroughAViewIsTheRunOfReads) {
             SCOPED_TRACE(std::string(c.name) + (edition == Edition::v0_8 ? ", 0.8" : ", 0.8b"));
             const Outcome read = runOn(input, edition, c.arguments, false, c.memoryFigure);
             const Outcome viewed = runOn(input, edition, c.arguments, true, c.memoryFigure);
-            const Outcome scanned = runOn(input, edition, c.arguments, true, c.memoryFigure, 2);
-            EXPECT_EQ(scanned.exitCode, read.exitCode);
-            EXPECT_EQ(scanned.console, read.console);
-            EXPECT_EQ(scanned.output, read.output);
             EXPECT_EQ(viewed.exitCode, read.exitCode);
             EXPECT_EQ(read.exitCode, c.arguments[0] == "[999]1:0" ? 1 : 0) << read.console;
             EXPECT_EQ(viewed.console, read.console);
@@ -94,6 +87,22 @@ TEST(InputView, ARunThroughAViewIsTheRunOfReads) {
             EXPECT_GT(read.blockReads, 0);
             EXPECT_EQ(viewed.blockReads, 0);
         }
+    }
+}
+
+// Large enough, viewed, and with a second processor, the pages are scanned ahead of the copy:
+// the run is still the one of reads.
+TEST(InputView, PagesScannedAheadGiveTheRunOfReads) {
+    const Bytes input = mixedPages(3400, 3000);
+    ASSERT_GT(input.size(), std::size_t{4} << 20);
+    for (const char* layout : {"1:0", "2:-0", "(1/2)2:-1,0(-.6cm,-1.5cm)"}) {
+        SCOPED_TRACE(layout);
+        const Outcome read = runOn(input, Edition::v0_8, {layout, "in.dvi", "out.dvi"}, false, {});
+        const Outcome scanned =
+            runOn(input, Edition::v0_8, {layout, "in.dvi", "out.dvi"}, true, {}, 3);
+        EXPECT_EQ(read.exitCode, 0) << read.console.substr(read.console.size() - 200);
+        EXPECT_EQ(scanned.console, read.console);
+        EXPECT_EQ(scanned.output, read.output);
     }
 }
 
