@@ -109,6 +109,9 @@ PageScanner::PageScanner(const ScanRules& rules, const PageTable& table,
     } catch (...) {
         if (started == 0) throw;
     }
+    // A thread that did not start waits for nothing.
+    for (int i = started; i < maxScanThreads; ++i)
+        wakeAt_[static_cast<std::size_t>(i)].store(maxScannedOrder + scanSlots);
     shares_.store(started);
 }
 
@@ -118,9 +121,11 @@ void PageScanner::noteFontOut(int k) {
 }
 
 PageScanner::~PageScanner() {
-    stop_.store(true);
-    placed_.store(maxScannedOrder + scanSlots);
-    placed_.notify_all();
+    {
+        const std::lock_guard<std::mutex> hold(wakeLock_);
+        stop_.store(true);
+    }
+    wake_.notify_all();
     for (std::thread& t : threads_)
         if (t.joinable()) t.join();
 }
@@ -142,7 +147,14 @@ const PageScan* PageScanner::takePage(const PageEntry& entry) {
     // Taken or not, this page is the copy's now: a scan of it would come too late, so the
     // thread goes on with the next, and does not follow the copy step for step.
     placed_.store(placement + 1, std::memory_order_release);
-    if (placement + 1 >= wakeAt_.load(std::memory_order_relaxed)) placed_.notify_all();
+    int soonest = maxScannedOrder + scanSlots;
+    for (const std::atomic<int>& wakeAt : wakeAt_)
+        soonest = std::min(soonest, wakeAt.load(std::memory_order_relaxed));
+    if (placement + 1 >= soonest) {
+        // Taken and let go, so that a thread about to wait sees the new count or the call.
+        { const std::lock_guard<std::mutex> hold(wakeLock_); }
+        wake_.notify_all();
+    }
     return taken_ != nullptr ? &taken_->scan : nullptr;
 }
 
@@ -199,9 +211,14 @@ void PageScanner::work(int share) {
         // The window is scanned: wait until the copy has taken half of it, or for good when
         // every placement is scanned.
         const bool all = end >= order_.count;
-        wakeAt_.store(all ? maxScannedOrder + scanSlots : placed + scanSlots / 2,
-                      std::memory_order_relaxed);
-        placed_.wait(placed, std::memory_order_acquire);
+        std::atomic<int>& wakeAt = wakeAt_[static_cast<std::size_t>(share)];
+        wakeAt.store(all ? maxScannedOrder + scanSlots : placed + scanSlots / 2,
+                     std::memory_order_relaxed);
+        std::unique_lock<std::mutex> hold(wakeLock_);
+        wake_.wait(hold, [&] {
+            return stop_.load() || placed_.load(std::memory_order_acquire) >=
+                                       wakeAt.load(std::memory_order_relaxed);
+        });
     }
 }
 

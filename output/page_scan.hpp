@@ -10,7 +10,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <span>
 #include <thread>
 
@@ -95,7 +97,10 @@ class PageScanner {
     const PlacementOrder& order_;
     std::array<Slot, scanSlots> slots_;
     std::atomic<int> placed_{0}; // pages the copy has taken on, scanned or not
-    std::atomic<int> wakeAt_{0}; // placed_ at which the thread wants to hear of it
+    // placed_ at which each thread wants to hear of it; the threads wait for it here.
+    std::array<std::atomic<int>, maxScanThreads> wakeAt_{};
+    std::mutex wakeLock_;
+    std::condition_variable wake_;
     std::atomic<bool> stop_{false};
     std::atomic<int> shares_{0}; // the threads that run; 0 until all are started
     std::array<std::atomic<std::uint64_t>, 4> fontsOut_{};
