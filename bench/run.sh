@@ -171,6 +171,8 @@ layout_table tiny-3500.dvi
 
 # Instructions a byte of input, counted by callgrind (user space only, where valgrind is
 # there): the cost of the scan and the copy without the kernel's share or the machine's noise.
+# On one processor, so that the program runs single-threaded as it does there; valgrind has
+# no AVX-512, so the AVX2 finder is the one counted.
 instructions_per_byte() {
     command -v valgrind >/dev/null || { echo "(valgrind is not installed: no instruction counts)"; return; }
     local input=$data/text-10mb.dvi layout ir
@@ -180,7 +182,7 @@ instructions_per_byte() {
     echo "| Layout | Instructions | ÷ input bytes |"
     echo "|---|---:|---:|"
     for layout in "1:0" "2:-0" "(1/2)2:-1,0(-.6cm,-1.5cm)"; do
-        valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind" \
+        taskset -c 0 valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind" \
             "$build/folimar-0.8b" "$layout" "$input" "$out/callgrind.dvi" >/dev/null 2>"$scratch/valgrind"
         ir=$(sed -n 's/^summary: //p' "$scratch/callgrind")
         awk -v l="$layout" -v i="$ir" -v b="$(stat -c %s "$input")" 'BEGIN { printf "| `%s` | %d | %.2f |\n", l, i, i / b }'

@@ -41,8 +41,7 @@ void setupBlockCache(InputReader& in) {
     c.nextFreeBuffer = ringSize;
     c.buffersInUse = ringSize;
     c.view = in.view.data();
-    c.viewLow = -1;
-    c.viewHigh = -1;
+    c.viewServed = 0;
 }
 
 namespace {
@@ -62,22 +61,22 @@ int findInRing(const BlockCache& c, std::uint16_t block) {
     return -1;
 }
 
-// The block at blockStart is served from the view now. Once the blocks served since the last
-// release span more than viewReleaseSpan, every page of the view but the current block's is
+// The block at blockStart is served from the view now. Once blocks of viewReleaseSpan bytes
+// have been served since the last release, every page of the view but the current block's is
 // released: the system maps more than the pages read (whole large pages of its cache around
-// them), so only the whole view leaves nothing behind.
+// them, and the pages the scan ahead reads), so only the whole view leaves nothing behind.
+// Counted by blocks served, not by how far apart they lie, a booklet's jumps from end to end
+// do not release the view at each page.
 void serveFromView(InputReader& in, WidePosition blockStart) {
     BlockCache& c = in.cache;
     c.currentBuffer = c.view + blockStart;
-    if (c.viewLow < 0 || blockStart < c.viewLow) c.viewLow = blockStart;
-    if (blockStart > c.viewHigh) c.viewHigh = blockStart;
-    if (c.viewHigh + c.blockSize - c.viewLow <= viewReleaseSpan) return;
+    c.viewServed += c.blockSize;
+    if (c.viewServed < viewReleaseSpan) return;
     in.platform.releaseInputPages(c.view, blockStart);
     // The last block may be short: nothing past the file's end is the view's.
     const WidePosition after = std::min<WidePosition>(blockStart + c.blockSize, in.fileSize);
     in.platform.releaseInputPages(c.view + after, in.fileSize - after);
-    c.viewLow = blockStart;
-    c.viewHigh = blockStart;
+    c.viewServed = 0;
 }
 
 } // namespace

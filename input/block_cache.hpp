@@ -18,9 +18,9 @@ inline constexpr int ringSize = 10;
 inline constexpr int directBlocks = 2001; // block numbers 0..2000
 inline constexpr std::uint16_t emptyRingSlot = 0xFFFF;
 inline constexpr std::int64_t maxInputBlocks = 65535; // block numbers are 16-bit
-// A view's pages stay in memory once read: when the blocks served span more than this, all
-// but the current one are released, so a run holds no more of a large input than this.
-inline constexpr std::int64_t viewReleaseSpan = std::int64_t{8} << 20;
+// A view's pages stay in memory once read: when blocks of this many bytes have been served,
+// all but the current one are released, so a run holds little more of a large input.
+inline constexpr std::int64_t viewReleaseSpan = std::int64_t{4} << 20;
 
 struct BlockCache {
     std::uint16_t blockSize = 0;
@@ -41,11 +41,10 @@ struct BlockCache {
     const std::uint8_t* currentBuffer = nullptr;
 
     // Where the input is a view, the blocks are served from it, and the buffers only
-    // counted: the statistics come out as if they were read. viewLow and viewHigh are the
-    // first and last block start served since pages were last released.
+    // counted: the statistics come out as if they were read. viewServed counts the bytes of
+    // the blocks served since pages were last released.
     const std::uint8_t* view = nullptr;
-    WidePosition viewLow = -1;
-    WidePosition viewHigh = -1;
+    std::int64_t viewServed = 0;
 
     // Edition 0.8 reports these; they wrap past 65535.
     std::uint16_t directHits = 0;
