@@ -79,6 +79,33 @@ void serveFromView(InputReader& in, WidePosition blockStart) {
     c.viewServed = 0;
 }
 
+// The buffer that holds block, counted as a hit; else the one it is to be read into, counted
+// as a load, with loaded set.
+std::uint8_t* bufferFor(BlockCache& c, std::uint16_t block, bool& loaded) {
+    if (block < directBlocks && c.directBuffer[block] != 0) {
+        ++c.directHits;
+        return bufferAt(c, c.directBuffer[block]);
+    }
+    if (const int slot = findInRing(c, block); slot >= 0) {
+        ++c.ringHits;
+        return bufferAt(c, static_cast<std::uint16_t>(slot));
+    }
+    loaded = true;
+    if (block >= directBlocks || c.buffersInUse >= c.bufferCount) {
+        const std::uint16_t r = c.ringNext;
+        c.ringBlock[r] = block;
+        c.ringNext = static_cast<std::uint16_t>((r + 1) % ringSize);
+        ++c.ringLoads;
+        return bufferAt(c, r);
+    }
+    c.directBuffer[block] = c.nextFreeBuffer;
+    std::uint8_t* const buffer = bufferAt(c, c.nextFreeBuffer);
+    ++c.nextFreeBuffer;
+    ++c.buffersInUse;
+    ++c.directLoads;
+    return buffer;
+}
+
 } // namespace
 
 std::uint16_t fetchBlock(InputReader& in, WidePosition position) {
@@ -94,38 +121,16 @@ std::uint16_t fetchBlock(InputReader& in, WidePosition position) {
     c.currentBlockStart = blockStart;
     c.currentLimit = static_cast<std::uint32_t>(untilEnd < c.blockSize ? untilEnd : c.blockSize);
 
-    if (block < directBlocks && c.directBuffer[block] != 0) {
-        c.currentBuffer = bufferAt(c, c.directBuffer[block]);
-        ++c.directHits;
-        if (c.view != nullptr) serveFromView(in, blockStart);
-        return offset;
-    }
-    if (const int slot = findInRing(c, block); slot >= 0) {
-        c.currentBuffer = bufferAt(c, static_cast<std::uint16_t>(slot));
-        ++c.ringHits;
-        if (c.view != nullptr) serveFromView(in, blockStart);
-        return offset;
-    }
-
-    std::uint8_t* buffer = nullptr;
-    if (block >= directBlocks || c.buffersInUse >= c.bufferCount) {
-        const std::uint16_t r = c.ringNext;
-        c.ringBlock[r] = block;
-        buffer = bufferAt(c, r);
-        c.ringNext = static_cast<std::uint16_t>((r + 1) % ringSize);
-        ++c.ringLoads;
-    } else {
-        c.directBuffer[block] = c.nextFreeBuffer;
-        buffer = bufferAt(c, c.nextFreeBuffer);
-        ++c.nextFreeBuffer;
-        ++c.buffersInUse;
-        ++c.directLoads;
-    }
-    c.currentBuffer = buffer;
+    bool loaded = false;
+    std::uint8_t* const buffer = bufferFor(c, block, loaded);
+    // A view serves every block, loaded or not; the bookkeeping above is what the statistics
+    // count.
     if (c.view != nullptr) {
         serveFromView(in, blockStart);
         return offset;
     }
+    c.currentBuffer = buffer;
+    if (!loaded) return offset;
 
     // Only the last block of the file may come back short. A file that shrank since it was
     // opened would leave bytes in the buffer that are not the file's: that is a failed read.
