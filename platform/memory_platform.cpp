@@ -201,14 +201,6 @@ std::int64_t MemoryPlatform::write(const PlatformFile& file, const std::uint8_t*
     return count;
 }
 
-std::int64_t MemoryPlatform::writeGathered(const PlatformFile& file, const Slice* slices,
-                                           int sliceCount) {
-    Bytes joined;
-    for (int i = 0; i < sliceCount; ++i)
-        joined.insert(joined.end(), slices[i].from, slices[i].from + slices[i].count);
-    return write(file, joined.data(), static_cast<std::int64_t>(joined.size()));
-}
-
 bool MemoryPlatform::close(PlatformFile& file) {
     if (!file.isOpen()) return true;
     const auto handle = static_cast<std::size_t>(file.release());

@@ -55,8 +55,6 @@ class MemoryPlatform : public Platform {
     bool namesDevice(const std::string& name) override { return devices.count(name) != 0; }
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
-    std::int64_t writeGathered(const PlatformFile& file, const Slice* slices,
-                               int sliceCount) override;
     bool close(PlatformFile& file) override;
     FileStamp stampOf(const PlatformFile& file) override;
 

@@ -12,9 +12,6 @@ namespace folimar {
 
 class Platform;
 
-// The most slices one gathered write takes.
-inline constexpr int maxGatheredSlices = 128;
-
 // An open file of a platform. The handle is opaque: a descriptor, a system handle or an index,
 // read only by the platform that opened it. The destructor closes the file and does nothing
 // else: a handle never writes data on its own, so what a fatal error leaves behind is exactly
@@ -101,14 +98,6 @@ class Platform {
     // Writes count bytes; returns the number written or -1 on an error.
     virtual std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                                std::int64_t count) = 0;
-    // Writes the slices one after the other, as one write of their bytes; returns the number
-    // written or -1 on an error. A slice may lie in a view of the input.
-    struct Slice {
-        const std::uint8_t* from = nullptr;
-        std::int64_t count = 0;
-    };
-    virtual std::int64_t writeGathered(const PlatformFile& file, const Slice* slices,
-                                       int sliceCount) = 0;
     // Closes an open file; false when the system reports that the close failed. Closing a
     // file that is not open succeeds.
     virtual bool close(PlatformFile& file) = 0;

@@ -363,18 +363,6 @@ bool WindowsPlatform::inputViewFailed() {
 
 void WindowsPlatform::releaseInputPages(const std::uint8_t*, std::int64_t) {}
 
-std::int64_t WindowsPlatform::writeGathered(const PlatformFile& file, const Slice* slices,
-                                            int sliceCount) {
-    std::int64_t done = 0;
-    for (int i = 0; i < sliceCount; ++i) {
-        const std::int64_t put = write(file, slices[i].from, slices[i].count);
-        if (put < 0) return -1;
-        done += put;
-        if (put < slices[i].count) break;
-    }
-    return done;
-}
-
 std::int64_t WindowsPlatform::write(const PlatformFile& file, const std::uint8_t* from,
                                     std::int64_t count) {
     if (stopPending()) stopNow();
