@@ -214,6 +214,46 @@ bool waitForBytes(int d, int count) {
 }
 #endif
 
+#if !defined(_WIN32)
+// The 0.8b program on in.dvi and out.dvi of the folder, its progress going to a small pipe
+// that nobody reads: once the pipe holds 4096 bytes, the run waits on it with its output's new
+// file written in part. sized is false where the system sets no pipe's size.
+struct PausedRun {
+    bool piped = false;
+    bool sized = false;
+    pid_t pid = -1;
+    int progress = -1; // the pipe's reading end
+};
+
+PausedRun startPausedRun(const TempFolder& t) {
+    PausedRun run;
+    int pipeEnds[2];
+    run.piped = ::pipe(pipeEnds) == 0;
+    if (!run.piped) return run;
+    run.sized = ::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096) >= 0;
+    if (!run.sized) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        return run;
+    }
+    run.pid = startInFolder(FOLIMAR_0_8B_PATH, t.path("."), {"1:0", "in.dvi", "out.dvi"},
+                            pipeEnds[1], false);
+    ::close(pipeEnds[1]);
+    run.progress = pipeEnds[0];
+    return run;
+}
+
+// The progress text from the pipe until the run ends, the pipe closed after it.
+std::string drainProgress(PausedRun& run) {
+    std::string console;
+    char piece[4096];
+    for (ssize_t got; (got = ::read(run.progress, piece, sizeof piece)) > 0;)
+        console.append(piece, static_cast<std::size_t>(got));
+    ::close(run.progress);
+    return console;
+}
+#endif
+
 // The program is stopped by a signal while it waits on a full progress pipe, its output's
 // new file written in part: the name is as it was, and nothing of the run is left, even after
 // a kill that no handler sees.
@@ -230,18 +270,15 @@ TEST(EndToEnd, ASignalMidRunLeavesTheOutputAsItWas) {
             t.writeFile("in.dvi", manyPages());
             if (old) t.writeFile("out.dvi", patternBytes(300));
             const std::vector<std::string> before = t.names();
-            int pipeEnds[2];
-            ASSERT_EQ(::pipe(pipeEnds), 0);
             // A small pipe, never read: the progress text fills it long before the end.
-            if (::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "no F_SETPIPE_SZ";
-            const pid_t pid = startInFolder(FOLIMAR_0_8B_PATH, t.path("."),
-                                            {"1:0", "in.dvi", "out.dvi"}, pipeEnds[1], false);
-            ::close(pipeEnds[1]);
-            ASSERT_GT(pid, 0);
-            EXPECT_TRUE(waitForBytes(pipeEnds[0], 4096)) << "the progress pipe never filled";
-            ::kill(pid, signal);
-            EXPECT_EQ(exitCodeOf(pid), 128 + signal);
-            ::close(pipeEnds[0]);
+            PausedRun run = startPausedRun(t);
+            ASSERT_TRUE(run.piped);
+            if (!run.sized) GTEST_SKIP() << "no F_SETPIPE_SZ";
+            ASSERT_GT(run.pid, 0);
+            EXPECT_TRUE(waitForBytes(run.progress, 4096)) << "the progress pipe never filled";
+            ::kill(run.pid, signal);
+            EXPECT_EQ(exitCodeOf(run.pid), 128 + signal);
+            ::close(run.progress);
             EXPECT_EQ(t.names(), before);
             if (old) {
                 EXPECT_EQ(t.readFile("out.dvi"), patternBytes(300));
@@ -260,23 +297,16 @@ TEST(EndToEnd, AFolderPutAtTheNameMidRunStaysAndNothingIsLeft) {
     TempFolder t;
     t.writeFile("in.dvi", manyPages());
     t.writeFile("out.dvi", patternBytes(300));
-    int pipeEnds[2];
-    ASSERT_EQ(::pipe(pipeEnds), 0);
-    if (::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "no F_SETPIPE_SZ";
-    const pid_t pid = startInFolder(FOLIMAR_0_8B_PATH, t.path("."), {"1:0", "in.dvi", "out.dvi"},
-                                    pipeEnds[1], false);
-    ::close(pipeEnds[1]);
-    ASSERT_GT(pid, 0);
-    EXPECT_TRUE(waitForBytes(pipeEnds[0], 4096)) << "the progress pipe never filled";
+    PausedRun run = startPausedRun(t);
+    ASSERT_TRUE(run.piped);
+    if (!run.sized) GTEST_SKIP() << "no F_SETPIPE_SZ";
+    ASSERT_GT(run.pid, 0);
+    EXPECT_TRUE(waitForBytes(run.progress, 4096)) << "the progress pipe never filled";
     std::filesystem::remove(t.path("out.dvi"));
     std::filesystem::create_directory(t.path("out.dvi"));
     t.writeFile("out.dvi/kept", patternBytes(10));
-    std::string console;
-    char piece[4096];
-    for (ssize_t got; (got = ::read(pipeEnds[0], piece, sizeof piece)) > 0;)
-        console.append(piece, static_cast<std::size_t>(got));
-    ::close(pipeEnds[0]);
-    EXPECT_EQ(exitCodeOf(pid), 1);
+    const std::string console = drainProgress(run);
+    EXPECT_EQ(exitCodeOf(run.pid), 1);
     EXPECT_TRUE(console.ends_with("FOLIMAR: ! can't close the output file (fatal).\n"))
         << console.substr(console.size() > 200 ? console.size() - 200 : 0);
     EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
@@ -315,21 +345,14 @@ TEST(EndToEnd, AnInputChangedUnderTheRunIsReportedNeverACrash) {
         TempFolder t;
         t.writeFile("in.dvi", manyPages());
         t.writeFile("out.dvi", patternBytes(300));
-        int pipeEnds[2];
-        ASSERT_EQ(::pipe(pipeEnds), 0);
-        if (::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096) < 0) GTEST_SKIP() << "no F_SETPIPE_SZ";
-        const pid_t pid = startInFolder(FOLIMAR_0_8B_PATH, t.path("."),
-                                        {"1:0", "in.dvi", "out.dvi"}, pipeEnds[1], false);
-        ::close(pipeEnds[1]);
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(waitForBytes(pipeEnds[0], 4096)) << "the progress pipe never filled";
+        PausedRun run = startPausedRun(t);
+        ASSERT_TRUE(run.piped);
+        if (!run.sized) GTEST_SKIP() << "no F_SETPIPE_SZ";
+        ASSERT_GT(run.pid, 0);
+        EXPECT_TRUE(waitForBytes(run.progress, 4096)) << "the progress pipe never filled";
         c.change(t.path("in.dvi"));
-        std::string console;
-        char piece[4096];
-        for (ssize_t got; (got = ::read(pipeEnds[0], piece, sizeof piece)) > 0;)
-            console.append(piece, static_cast<std::size_t>(got));
-        ::close(pipeEnds[0]);
-        EXPECT_EQ(exitCodeOf(pid), 1);
+        const std::string console = drainProgress(run);
+        EXPECT_EQ(exitCodeOf(run.pid), 1);
         EXPECT_TRUE(console.ends_with("FOLIMAR: ! input file changed during the run (fatal).\n"))
             << console.substr(console.size() > 200 ? console.size() - 200 : 0);
         EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
