@@ -14,11 +14,25 @@ constexpr std::string_view centredDot = "\xE2\x88\x99";
 } // namespace
 
 void consoleWrite(Console& console, std::string_view text) {
+    if (console.beforeOverflow != nullptr && text.size() > console.platform.consoleRoom()) {
+        const auto call = console.beforeOverflow;
+        console.beforeOverflow = nullptr;
+        call(console.overflowContext);
+    }
     console.platform.consoleWrite(text);
 }
 
 void consoleLineBreak(Console& console) {
-    console.platform.consoleWrite(console.platform.lineBreak());
+    consoleWrite(console, console.platform.lineBreak());
+}
+
+ConsoleMark markConsole(Console& console) {
+    return {console.platform.consoleMark(), console.progressColumn};
+}
+
+void takeBackConsole(Console& console, const ConsoleMark& mark) {
+    console.platform.takeBackConsoleText(mark.given);
+    console.progressColumn = mark.progressColumn;
 }
 
 void writeProgress(Console& console, std::string_view text) {

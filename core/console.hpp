@@ -16,7 +16,19 @@ struct Console {
 
     Platform& platform;
     std::uint16_t progressColumn = 0; // characters on the current progress line
+    // Set while the platform holds the text back: called, once, before text that it has no
+    // more room for.
+    void (*beforeOverflow)(void* context) = nullptr;
+    void* overflowContext = nullptr;
 };
+
+// Where the console stands, to take back what comes after it while the platform holds it.
+struct ConsoleMark {
+    std::uint64_t given = 0;
+    std::uint16_t progressColumn = 0;
+};
+ConsoleMark markConsole(Console& console);
+void takeBackConsole(Console& console, const ConsoleMark& mark);
 
 void consoleWrite(Console& console, std::string_view text);
 void consoleLineBreak(Console& console);

@@ -25,6 +25,11 @@ void reportMessage(Messages& messages, std::string_view text) {
 }
 
 void fatal(Messages& messages, std::string_view text) {
+    if (messages.beforeFatal != nullptr) {
+        const auto call = messages.beforeFatal;
+        messages.beforeFatal = nullptr;
+        call(messages.beforeFatalContext);
+    }
     // Bytes read from a view of an input changed under the run were not the file's, whatever
     // went wrong with them: the change is the cause to report.
     if (messages.inputChanged != nullptr && messages.inputChanged(messages.inputChangedContext))

@@ -16,6 +16,10 @@ struct Messages {
     // the file at once: true when the input changed under the run.
     bool (*inputChanged)(const void* context) = nullptr;
     const void* inputChangedContext = nullptr;
+    // Set while output the run has made waits to be written: called, once, before a fatal
+    // message, which a failure of that write comes before.
+    void (*beforeFatal)(void* context) = nullptr;
+    void* beforeFatalContext = nullptr;
 };
 
 // "FOLIMAR: " text " (fatal)." or " (warning).", on a line of its own.

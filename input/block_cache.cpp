@@ -72,9 +72,11 @@ void serveFromView(InputReader& in, WidePosition blockStart) {
     c.currentBuffer = c.view + blockStart;
     c.viewServed += c.blockSize;
     if (c.viewServed < viewReleaseSpan) return;
-    in.platform.releaseInputPages(c.view, blockStart);
+    const WidePosition before = std::max<WidePosition>(blockStart - viewKeptNear, 0);
+    in.platform.releaseInputPages(c.view, before);
     // The last block may be short: nothing past the file's end is the view's.
-    const WidePosition after = std::min<WidePosition>(blockStart + c.blockSize, in.fileSize);
+    const WidePosition after =
+        std::min<WidePosition>(blockStart + c.blockSize + viewKeptNear, in.fileSize);
     in.platform.releaseInputPages(c.view + after, in.fileSize - after);
     c.viewServed = 0;
 }

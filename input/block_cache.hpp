@@ -21,6 +21,9 @@ inline constexpr std::int64_t maxInputBlocks = 65535; // block numbers are 16-bi
 // A view's pages stay in memory once read: when blocks of this many bytes have been served,
 // all but the current one are released, so a run holds little more of a large input.
 inline constexpr std::int64_t viewReleaseSpan = std::int64_t{4} << 20;
+// The pages this near the current block stay: the output still writes from them, up to a few
+// hundred KB after they were read.
+inline constexpr std::int64_t viewKeptNear = std::int64_t{512} << 10;
 
 struct BlockCache {
     std::uint16_t blockSize = 0;

@@ -41,6 +41,11 @@ void openOutput(OutputStream& out, std::string_view name, const PlatformFile& in
     out.byteCount = 0;
     out.lastBopPosition = -1;
     out.fillIndex = 0;
+    out.bufferStart = 0;
+    out.fullAt = outputBufferSize;
+    out.placedCount = 0;
+    out.bufferFirstRun = 0;
+    out.fullBuffers = 0;
 }
 
 void openPreview(OutputStream& out, const std::string& name, const PlatformFile& inputFile,
@@ -52,36 +57,149 @@ void openPreview(OutputStream& out, const std::string& name, const PlatformFile&
 
 namespace {
 
-// Writes the full buffer.
-void flushOutput(OutputStream& out) {
-    if (out.platform.write(out.outputFile, out.buffer.data(), outputBufferSize) != outputBufferSize)
+// The area's bytes up to areaEnd with the first runCount placed runs among them, in one
+// write; returns how many went out.
+std::int64_t writeArea(OutputStream& out, std::uint32_t areaEnd, int runCount) {
+    std::array<Platform::Slice, maxGatheredSlices> slices{};
+    std::int64_t total = areaEnd;
+    int n = 0;
+    std::uint32_t taken = 0; // of the area's bytes
+    for (int i = 0; i < runCount; ++i) {
+        const PlacedRun& run = out.placed[static_cast<std::size_t>(i)];
+        if (run.before > taken)
+            slices[static_cast<std::size_t>(n++)] = {out.buffer.data() + taken, run.before - taken};
+        slices[static_cast<std::size_t>(n++)] = {run.from, run.count};
+        total += run.count;
+        taken = run.before;
+    }
+    if (areaEnd > taken)
+        slices[static_cast<std::size_t>(n++)] = {out.buffer.data() + taken, areaEnd - taken};
+    if (total == 0) return 0;
+    const std::int64_t written = n == 1
+                                     ? out.platform.write(out.outputFile, slices[0].from, total)
+                                     : out.platform.writeGathered(out.outputFile, slices.data(), n);
+    return written < 0 ? 0 : written;
+}
+
+void releaseConsole(OutputStream& out) {
+    out.messages.beforeFatal = nullptr;
+    out.messages.console.beforeOverflow = nullptr;
+    out.platform.holdConsole(false);
+}
+
+// Full buffers wait from now on: what the console is given waits with them.
+void holdConsole(OutputStream& out) {
+    const auto writeNow = [](void* stream) {
+        writeFullBuffers(*static_cast<OutputStream*>(stream));
+    };
+    out.platform.holdConsole(true);
+    out.messages.beforeFatal = writeNow;
+    out.messages.beforeFatalContext = &out;
+    out.messages.console.beforeOverflow = writeNow;
+    out.messages.console.overflowContext = &out;
+}
+
+// Of the bytes held, written went out: the run ends as the write of the first buffer not
+// written whole would have ended it, when that buffer filled. Past the full buffers, the last
+// part failed.
+[[noreturn]] void failHeldWrite(OutputStream& out, std::int64_t written) {
+    const std::int64_t failed = written / outputBufferSize;
+    out.messages.beforeFatal = nullptr;
+    out.messages.console.beforeOverflow = nullptr;
+    if (failed < out.fullBuffers) {
+        takeBackConsole(out.messages.console, out.filledAt[static_cast<std::size_t>(failed)]);
+        out.fullBuffers = 0;
+        releaseConsole(out);
         fatal(out.messages, outputFileTexts.writeFailed);
+    }
+    out.fullBuffers = 0;
+    releaseConsole(out);
+    fatal(out.messages, "! can't write entire DVI file out");
+}
+
+// Counts piece bytes just put, the buffer's last among them where they fill it.
+void countPut(OutputStream& out, std::size_t piece) {
+    // putByte counts a byte after the flush its storing caused: the flush sees the last byte's
+    // own position.
+    out.byteCount = static_cast<std::int32_t>(std::int64_t{out.byteCount} +
+                                              static_cast<std::int64_t>(piece) - 1);
+    if (out.fillIndex == out.fullAt) flushFullBuffer(out);
+    ++out.byteCount;
 }
 
 } // namespace
+
+void writeFullBuffers(OutputStream& out) {
+    if (out.fullBuffers == 0) return;
+    const std::int64_t held = std::int64_t{out.fullBuffers} * outputBufferSize;
+    const std::int64_t written = writeArea(out, out.bufferStart, out.bufferFirstRun);
+    if (written != held) failHeldWrite(out, written);
+    // What the current buffer holds moves to the front of the area.
+    const std::uint32_t start = out.bufferStart;
+    std::memmove(out.buffer.data(), out.buffer.data() + start, out.fillIndex - start);
+    const int first = out.bufferFirstRun;
+    for (int i = first; i < out.placedCount; ++i) {
+        PlacedRun run = out.placed[static_cast<std::size_t>(i)];
+        run.before -= start;
+        out.placed[static_cast<std::size_t>(i - first)] = run;
+    }
+    out.placedCount -= first;
+    out.bufferFirstRun = 0;
+    out.fillIndex -= start;
+    out.fullAt -= start;
+    out.bufferStart = 0;
+    out.fullBuffers = 0;
+    releaseConsole(out);
+}
 
 void flushFullBuffer(OutputStream& out) {
     // The byte just stored stands at byteCount; the last position a pointer can name is
     // below 2^31 - 1, and that position is always the last byte of a buffer.
     if (out.byteCount >= maxOutputPosition) fatal(out.messages, "! output file too large");
-    flushOutput(out);
-    out.fillIndex = 0;
+    if (out.fullBuffers == 0) holdConsole(out);
+    out.filledAt[static_cast<std::size_t>(out.fullBuffers++)] = markConsole(out.messages.console);
+    out.bufferStart = out.fillIndex;
+    out.bufferFirstRun = out.placedCount;
+    out.fullAt = out.fillIndex + outputBufferSize;
+    if (out.fullBuffers == heldBuffers) writeFullBuffers(out);
 }
 
 void putBytes(OutputStream& out, const std::uint8_t* from, std::size_t count) {
     while (count > 0) {
-        const std::size_t room = outputBufferSize - out.fillIndex;
+        const std::size_t room = out.fullAt - out.fillIndex;
         const std::size_t piece = count < room ? count : room;
         std::memcpy(out.buffer.data() + out.fillIndex, from, piece);
         from += piece;
         count -= piece;
-        out.fillIndex = static_cast<std::uint16_t>(out.fillIndex + piece);
-        // putByte counts a byte after the flush its storing caused: the flush sees the last
-        // byte's own position.
-        out.byteCount = static_cast<std::int32_t>(std::int64_t{out.byteCount} +
-                                                  static_cast<std::int64_t>(piece) - 1);
-        if (out.fillIndex == outputBufferSize) flushFullBuffer(out);
-        ++out.byteCount;
+        out.fillIndex += static_cast<std::uint32_t>(piece);
+        countPut(out, piece);
+    }
+}
+
+void putInPlace(OutputStream& out, const std::uint8_t* from, std::size_t count) {
+    while (count > 0) {
+        const std::size_t room = out.fullAt - out.fillIndex;
+        const std::size_t piece = count < room ? count : room;
+        if (out.placedCount == maxPlacedRuns) {
+            putBytes(out, from, piece);
+        } else {
+            out.placed[static_cast<std::size_t>(out.placedCount++)] = {
+                from, out.fillIndex, static_cast<std::uint16_t>(piece)};
+            out.fullAt -= static_cast<std::uint32_t>(piece);
+            countPut(out, piece);
+        }
+        from += piece;
+        count -= piece;
+    }
+}
+
+void putInputBytes(const InputReader& in, OutputStream& out, std::span<const std::uint8_t> bytes) {
+    // A view's bytes stay where they are for the whole run; a buffer of the cache is filled
+    // again with another block.
+    if (in.cache.view != nullptr && bytes.size() >= shortestPlacedRun) {
+        putInPlace(out, bytes.data(), bytes.size());
+    } else {
+        putBytes(out, bytes.data(), bytes.size());
     }
 }
 
@@ -116,15 +234,18 @@ void copyFromInput(InputReader& in, OutputStream& out, WidePosition position, st
         }
         const auto wanted = static_cast<std::uint64_t>(end - p);
         const std::size_t n = held.size() < wanted ? held.size() : static_cast<std::size_t>(wanted);
-        putBytes(out, held.data(), n);
+        putInputBytes(in, out, held.first(n));
         p += static_cast<WidePosition>(n);
     }
 }
 
 void writeLastPart(OutputStream& out) {
-    if (out.fillIndex > 0 &&
-        out.platform.write(out.outputFile, out.buffer.data(), out.fillIndex) != out.fillIndex)
-        fatal(out.messages, "! can't write entire DVI file out");
+    const std::int64_t held = std::int64_t{out.fullBuffers} * outputBufferSize + out.fillIndex +
+                              outputBufferSize - out.fullAt;
+    const std::int64_t written = writeArea(out, out.fillIndex, out.placedCount);
+    if (written != held) failHeldWrite(out, written);
+    if (out.fullBuffers > 0) releaseConsole(out);
+    out.fullBuffers = 0;
 }
 
 void commitOutput(OutputStream& out, PlatformFile* preview, const PlatformFile& inputFile) {

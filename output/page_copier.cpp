@@ -70,7 +70,7 @@ WidePosition copyVerbatimRun(const PageCopier& copier, WidePosition position, Ne
     const VerbatimRun run =
         verbatimRunLength(held.data(), held.size(), nesting, table, copier.state.fontWritten, true);
     nesting = run.nesting;
-    putBytes(copier.out, held.data(), run.length);
+    putInputBytes(copier.in, copier.out, held.first(run.length));
     return position + static_cast<WidePosition>(run.length);
 }
 

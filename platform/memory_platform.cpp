@@ -195,10 +195,51 @@ std::int64_t MemoryPlatform::write(const PlatformFile& file, const std::uint8_t*
     }
     Stored* stored = openedContents(file);
     if (stored == nullptr) return -1;
+    if (diskFullAt) {
+        const std::size_t room =
+            stored->bytes.size() < *diskFullAt ? *diskFullAt - stored->bytes.size() : 0;
+        if (room == 0 && count > 0) return -1;
+        if (static_cast<std::size_t>(count) > room) count = static_cast<std::int64_t>(room);
+    }
     stored->bytes.insert(stored->bytes.end(), from, from + count);
     ++stored->changes;
     ++stored->statusChanges;
     return count;
+}
+
+std::int64_t MemoryPlatform::writeGathered(const PlatformFile& file, const Slice* slices,
+                                           int sliceCount) {
+    Bytes joined;
+    for (int i = 0; i < sliceCount; ++i)
+        joined.insert(joined.end(), slices[i].from, slices[i].from + slices[i].count);
+    return write(file, joined.data(), static_cast<std::int64_t>(joined.size()));
+}
+
+void MemoryPlatform::consoleWrite(std::string_view text) {
+    if (consoleHeldFrom && text.size() > consoleRoom()) consoleMisused = true;
+    console += text;
+}
+
+void MemoryPlatform::holdConsole(bool held) {
+    if (!held) {
+        consoleHeldFrom.reset();
+    } else if (!consoleHeldFrom) {
+        consoleHeldFrom = console.size();
+    }
+}
+
+std::size_t MemoryPlatform::consoleRoom() {
+    if (!consoleHeldFrom) return consoleHoldRoom;
+    const std::size_t held = console.size() - *consoleHeldFrom;
+    return held < consoleHoldRoom ? consoleHoldRoom - held : 0;
+}
+
+void MemoryPlatform::takeBackConsoleText(std::uint64_t mark) {
+    if (!consoleHeldFrom || mark < *consoleHeldFrom || mark > console.size()) {
+        consoleMisused = true;
+        return;
+    }
+    console.resize(static_cast<std::size_t>(mark));
 }
 
 bool MemoryPlatform::close(PlatformFile& file) {

@@ -55,6 +55,8 @@ class MemoryPlatform : public Platform {
     bool namesDevice(const std::string& name) override { return devices.count(name) != 0; }
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
+    std::int64_t writeGathered(const PlatformFile& file, const Slice* slices,
+                               int sliceCount) override;
     bool close(PlatformFile& file) override;
     FileStamp stampOf(const PlatformFile& file) override;
 
@@ -65,12 +67,21 @@ class MemoryPlatform : public Platform {
     int processorsAvailable() override { return processors; }
     std::uint16_t ticks() override;
 
-    void consoleWrite(std::string_view text) override { console += text; }
+    void consoleWrite(std::string_view text) override;
     void consoleFlush() override {}
+    void holdConsole(bool held) override;
+    std::size_t consoleRoom() override;
+    std::uint64_t consoleMark() override { return console.size(); }
+    void takeBackConsoleText(std::uint64_t mark) override;
     std::string_view lineBreak() const override { return "\n"; }
 
     // Everything written to the console.
     std::string console;
+    // While the console is held, the text it may take, as a system's fixed area would; and
+    // whether it was given more, or asked to take back text that was not held, which a system
+    // could not do.
+    std::size_t consoleHoldRoom = 8192;
+    bool consoleMisused = false;
     // The bytes the cache may take, instead of all it asks for.
     std::optional<std::int64_t> memoryFigure;
     // What the cache asked for last.
@@ -97,10 +108,15 @@ class MemoryPlatform : public Platform {
     std::set<std::string> unwritable;
     // The write with this number (from 0) writes one byte less than asked, or fails.
     std::optional<int> shortWriteAt;
+    // Files written take no byte past this many, as on a full disk: a write puts what fits,
+    // and fails when nothing does.
+    std::optional<std::size_t> diskFullAt;
     // Called with each write's number before the write, to change files in the middle of a run.
     std::function<void(int)> beforeWrite;
     int writes = 0;
     bool failClose = false;
+    // Where the held console text starts, while it is held.
+    std::optional<std::size_t> consoleHeldFrom;
     // The commit of the output of this name fails.
     std::string failCommitOf;
     // A stop has come by the time the outputs are to be put in place.

@@ -12,6 +12,9 @@ namespace folimar {
 
 class Platform;
 
+// The most slices one gathered write takes.
+inline constexpr int maxGatheredSlices = 1024;
+
 // An open file of a platform. The handle is opaque: a descriptor, a system handle or an index,
 // read only by the platform that opened it. The destructor closes the file and does nothing
 // else: a handle never writes data on its own, so what a fatal error leaves behind is exactly
@@ -98,6 +101,14 @@ class Platform {
     // Writes count bytes; returns the number written or -1 on an error.
     virtual std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                                std::int64_t count) = 0;
+    // Writes the slices one after the other, as one write of their bytes; returns the number
+    // written or -1 on an error. A slice may lie in a view of the input.
+    struct Slice {
+        const std::uint8_t* from = nullptr;
+        std::int64_t count = 0;
+    };
+    virtual std::int64_t writeGathered(const PlatformFile& file, const Slice* slices,
+                                       int sliceCount) = 0;
     // Closes an open file; false when the system reports that the close failed. Closing a
     // file that is not open succeeds.
     virtual bool close(PlatformFile& file) = 0;
@@ -130,6 +141,15 @@ class Platform {
     virtual void consoleWrite(std::string_view text) = 0;
     // Passes on what the console still holds; called when the program ends, however it ends.
     virtual void consoleFlush() = 0;
+    // While held, console text waits, even where it would go out at once, so that what came
+    // after a mark can be taken back; the program never gives it more than consoleRoom then.
+    // Released, it goes out as it would have.
+    virtual void holdConsole(bool held) = 0;
+    virtual std::size_t consoleRoom() = 0;
+    // How much text the console has been given.
+    virtual std::uint64_t consoleMark() = 0;
+    // Drops the text given after the mark, which must still wait.
+    virtual void takeBackConsoleText(std::uint64_t mark) = 0;
     virtual std::string_view lineBreak() const = 0;
 };
 

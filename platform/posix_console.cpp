@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <unistd.h>
 
 namespace folimar {
@@ -17,6 +18,7 @@ char held[heldSize];
 // Counted only after the bytes are in place: a handler that comes in the middle of an append
 // writes what was there before it.
 volatile std::sig_atomic_t heldLength = 0;
+std::uint64_t given = 0; // read and written by the main thread only
 
 // What cannot be written is dropped.
 void writeAll(const char* from, std::size_t count) {
@@ -28,6 +30,7 @@ void writeAll(const char* from, std::size_t count) {
 } // namespace
 
 void holdConsoleText(std::string_view text) {
+    given += text.size();
     if (static_cast<std::size_t>(heldLength) + text.size() > heldSize) writeHeldConsoleText();
     if (text.size() > heldSize) {
         writeAll(text.data(), text.size());
@@ -37,6 +40,21 @@ void holdConsoleText(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i)
         held[at + i] = text[i];
     heldLength = static_cast<std::sig_atomic_t>(at + text.size());
+}
+
+std::size_t heldConsoleRoom() {
+    return heldSize - static_cast<std::size_t>(heldLength);
+}
+
+std::uint64_t consoleTextGiven() {
+    return given;
+}
+
+void takeBackHeldConsoleText(std::uint64_t mark) {
+    const auto held = static_cast<std::uint64_t>(heldLength);
+    if (mark > given || given - mark > held) return;
+    heldLength = static_cast<std::sig_atomic_t>(held - (given - mark));
+    given = mark;
 }
 
 void writeHeldConsoleText() {

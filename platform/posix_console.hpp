@@ -8,6 +8,12 @@ namespace folimar {
 
 // Appends text to what waits; writes it all when the area cannot take more.
 void holdConsoleText(std::string_view text);
+// How much more text can wait.
+std::size_t heldConsoleRoom();
+// All the text held so far, less what was taken back.
+std::uint64_t consoleTextGiven();
+// Drops the text held after the mark, as far as it still waits.
+void takeBackHeldConsoleText(std::uint64_t mark);
 
 // Writes what waits to standard output and empties the area; what cannot be written is
 // dropped. Only async-signal-safe calls: the signal handler calls it too.

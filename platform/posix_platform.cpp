@@ -17,6 +17,7 @@
 
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 
 namespace folimar {
 
@@ -128,6 +129,39 @@ void PosixPlatform::releaseInputPages(const std::uint8_t* from, std::int64_t cou
     if (end > first) (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
 }
 
+std::int64_t PosixPlatform::writeGathered(const PlatformFile& file, const Slice* slices,
+                                          int sliceCount) {
+    std::int64_t total = 0;
+    for (int i = 0; i < sliceCount; ++i)
+        total += slices[i].count;
+    int next = 0;          // the first slice not yet written whole
+    std::int64_t skip = 0; // of which this many bytes are written
+    const std::int64_t done = transferAll(total, [&](std::int64_t) {
+        iovec pieces[maxGatheredSlices];
+        int n = 0;
+        for (int i = next; i < sliceCount && n < maxGatheredSlices; ++i, ++n) {
+            const std::int64_t offset = i == next ? skip : 0;
+            pieces[n].iov_base = const_cast<std::uint8_t*>(slices[i].from + offset);
+            pieces[n].iov_len = static_cast<std::size_t>(slices[i].count - offset);
+        }
+        const ssize_t moved = ::writev(descriptorOf(file), pieces, n);
+        // The only bytes the system cannot read are those of a view whose file was cut.
+        if (moved < 0 && errno == EFAULT) inputView.failed = 1;
+        for (std::int64_t left = moved; left > 0 && next < sliceCount;) {
+            const std::int64_t rest = slices[next].count - skip;
+            if (left < rest) {
+                skip += left;
+                break;
+            }
+            left -= rest;
+            skip = 0;
+            ++next;
+        }
+        return moved;
+    });
+    return done;
+}
+
 std::int64_t PosixPlatform::write(const PlatformFile& file, const std::uint8_t* from,
                                   std::int64_t count) {
     return transferAll(count, [&](std::int64_t done) {
@@ -194,11 +228,28 @@ void PosixPlatform::consoleWrite(std::string_view text) {
     if (consoleIsTerminal_ < 0) consoleIsTerminal_ = ::isatty(STDOUT_FILENO) ? 1 : 0;
     holdConsoleText(text);
     // On a terminal the progress line grows piece by piece; into a file it may be held.
-    if (consoleIsTerminal_ == 1) writeHeldConsoleText();
+    if (consoleIsTerminal_ == 1 && !consoleHeld_) writeHeldConsoleText();
 }
 
 void PosixPlatform::consoleFlush() {
     writeHeldConsoleText();
+}
+
+void PosixPlatform::holdConsole(bool held) {
+    consoleHeld_ = held;
+    if (!held && consoleIsTerminal_ == 1) writeHeldConsoleText();
+}
+
+std::size_t PosixPlatform::consoleRoom() {
+    return heldConsoleRoom();
+}
+
+std::uint64_t PosixPlatform::consoleMark() {
+    return consoleTextGiven();
+}
+
+void PosixPlatform::takeBackConsoleText(std::uint64_t mark) {
+    takeBackHeldConsoleText(mark);
 }
 
 } // namespace folimar

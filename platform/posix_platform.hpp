@@ -36,6 +36,8 @@ class PosixPlatform : public Platform {
     bool namesDevice(const std::string& name) override;
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
+    std::int64_t writeGathered(const PlatformFile& file, const Slice* slices,
+                               int sliceCount) override;
     bool close(PlatformFile& file) override;
     FileStamp stampOf(const PlatformFile& file) override;
 
@@ -49,6 +51,10 @@ class PosixPlatform : public Platform {
 
     void consoleWrite(std::string_view text) override;
     void consoleFlush() override;
+    void holdConsole(bool held) override;
+    std::size_t consoleRoom() override;
+    std::uint64_t consoleMark() override;
+    void takeBackConsoleText(std::uint64_t mark) override;
     std::string_view lineBreak() const override { return "\n"; }
 
   private:
@@ -56,6 +62,7 @@ class PosixPlatform : public Platform {
     std::map<int, std::string> readPaths_;
     sigset_t stopsBefore_{};
     int consoleIsTerminal_ = -1; // unknown until the first write
+    bool consoleHeld_ = false;
 };
 
 } // namespace folimar

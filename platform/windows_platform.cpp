@@ -363,6 +363,18 @@ bool WindowsPlatform::inputViewFailed() {
 
 void WindowsPlatform::releaseInputPages(const std::uint8_t*, std::int64_t) {}
 
+std::int64_t WindowsPlatform::writeGathered(const PlatformFile& file, const Slice* slices,
+                                            int sliceCount) {
+    std::int64_t done = 0;
+    for (int i = 0; i < sliceCount; ++i) {
+        const std::int64_t put = write(file, slices[i].from, slices[i].count);
+        if (put < 0) return -1;
+        done += put;
+        if (put < slices[i].count) break;
+    }
+    return done;
+}
+
 std::int64_t WindowsPlatform::write(const PlatformFile& file, const std::uint8_t* from,
                                     std::int64_t count) {
     if (stopPending()) stopNow();
@@ -431,8 +443,29 @@ void WindowsPlatform::consoleWrite(std::string_view text) {
         consoleIsReal_ = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) ? 1 : 0;
     }
     consolePending_.append(text);
+    consoleGiven_ += text.size();
     // On a console the progress line grows piece by piece; into a file it may be buffered.
-    if (consoleIsReal_ == 1 || consolePending_.size() >= 8192) consoleFlush();
+    if (!consoleHeld_ && (consoleIsReal_ == 1 || consolePending_.size() >= 8192)) consoleFlush();
+}
+
+void WindowsPlatform::holdConsole(bool held) {
+    consoleHeld_ = held;
+    if (!held && (consoleIsReal_ == 1 || consolePending_.size() >= 8192)) consoleFlush();
+}
+
+std::size_t WindowsPlatform::consoleRoom() {
+    constexpr std::size_t heldMost = 65536;
+    return consolePending_.size() < heldMost ? heldMost - consolePending_.size() : 0;
+}
+
+std::uint64_t WindowsPlatform::consoleMark() {
+    return consoleGiven_;
+}
+
+void WindowsPlatform::takeBackConsoleText(std::uint64_t mark) {
+    if (mark > consoleGiven_ || consoleGiven_ - mark > consolePending_.size()) return;
+    consolePending_.resize(consolePending_.size() - static_cast<std::size_t>(consoleGiven_ - mark));
+    consoleGiven_ = mark;
 }
 
 void WindowsPlatform::consoleFlush() {

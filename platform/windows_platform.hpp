@@ -34,6 +34,8 @@ class WindowsPlatform : public Platform {
     bool namesDevice(const std::string& name) override;
     std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                        std::int64_t count) override;
+    std::int64_t writeGathered(const PlatformFile& file, const Slice* slices,
+                               int sliceCount) override;
     bool close(PlatformFile& file) override;
     FileStamp stampOf(const PlatformFile& file) override;
 
@@ -46,6 +48,10 @@ class WindowsPlatform : public Platform {
 
     void consoleWrite(std::string_view text) override;
     void consoleFlush() override;
+    void holdConsole(bool held) override;
+    std::size_t consoleRoom() override;
+    std::uint64_t consoleMark() override;
+    void takeBackConsoleText(std::uint64_t mark) override;
     // A console shows the UTF-8 text through its wide output, whatever its code page.
     std::string_view lineBreak() const override { return "\r\n"; }
 
@@ -56,6 +62,8 @@ class WindowsPlatform : public Platform {
 
     std::string consolePending_;
     int consoleIsReal_ = -1; // unknown until the first write
+    bool consoleHeld_ = false;
+    std::uint64_t consoleGiven_ = 0;
 };
 
 // UTF-8 text as the wide API takes it.

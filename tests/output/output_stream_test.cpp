@@ -1,5 +1,6 @@
 // The output stream: the name the output gets, the byte order of every value, whole blocks on
-// disk until the close, what a fatal error leaves behind, and the names it refuses.
+// disk until the close, runs put in place, what a fatal error or a failed write leaves behind,
+// and the names it refuses.
 
 #include "input/readers.hpp"
 #include "output/output_stream.hpp"
@@ -265,24 +266,59 @@ TEST(OutputStream, ValuesGoOutMostSignificantByteFirst) {
     }
 }
 
-TEST(OutputStream, OnlyFullBlocksAreWrittenBeforeTheEndAndTheNameGetsThemAtTheEnd) {
-    const std::size_t sizes[] = {1, block - 1, block, block + 1, 2 * block, 40000};
+TEST(OutputStream, FullBlocksGoOutSixteenAtATimeAndTheNameGetsThemAtTheEnd) {
+    constexpr std::size_t batch = 16 * block;
+    const std::size_t sizes[] = {
+        1, block, batch - 1, batch, batch + 1, 2 * batch, 2 * batch + block + 5};
     for (const std::size_t n : sizes) {
         SCOPED_TRACE(n);
         OutputParts<> t;
         openOutput(t.output, "out.dvi", t.input.file);
         const Bytes bytes = patternBytes(n);
         putEach(t.output, bytes);
-        EXPECT_EQ(t.platform.writes, static_cast<int>(n / block));
-        EXPECT_EQ(t.pendingOutput().size(), n / block * block);
+        EXPECT_EQ(t.platform.writes, static_cast<int>(n / batch));
+        EXPECT_EQ(t.pendingOutput().size(), n / batch * batch);
         EXPECT_EQ(t.platform.file("out.dvi"), nullptr);
-        EXPECT_EQ(t.output.fillIndex, n % block);
         EXPECT_EQ(t.output.byteCount, static_cast<std::int32_t>(n));
 
         closeOutput(t.output);
-        EXPECT_EQ(t.platform.writes, static_cast<int>(n / block + (n % block != 0)));
+        EXPECT_EQ(t.platform.writes, static_cast<int>(n / batch + (n % batch != 0)));
         EXPECT_EQ(t.readFile("out.dvi"), bytes);
         EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"out.dvi"});
+    }
+}
+
+// Runs put in place come out where they were put, among the bytes put before and after them,
+// across the flushes, and also past the most runs that one write takes.
+TEST(OutputStream, RunsPutInPlaceStandWhereTheyWerePut) {
+    const struct {
+        const char* name;
+        std::size_t lead, run, between, runs;
+    } cases[] = {
+        {"one run", 10, 1000, 0, 1},
+        {"a run over a block's end", block - 100, 1000, 7, 3},
+        {"runs filling whole blocks", 0, block, 0, 20},
+        {"runs across the sixteenth block", 15 * block + 3, 5000, 1, 4},
+        {"more runs than a write takes", 1, 300, 2, 1200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputParts<> t;
+        openOutput(t.output, "out.dvi", t.input.file);
+        const Bytes lead = patternBytes(c.lead);
+        putEach(t.output, lead);
+        Bytes expected = lead;
+        std::vector<Bytes> runs; // they stay where they are until the end
+        for (std::size_t i = 0; i < c.runs; ++i) {
+            runs.push_back(Bytes(c.run, static_cast<std::uint8_t>(i * 7 + 1)));
+            putInPlace(t.output, runs.back().data(), runs.back().size());
+            const Bytes between(c.between, static_cast<std::uint8_t>(0xF0 + i % 15));
+            putBytes(t.output, between.data(), between.size());
+            expected = expected + runs.back() + between;
+        }
+        EXPECT_EQ(t.output.byteCount, static_cast<std::int32_t>(expected.size()));
+        closeOutput(t.output);
+        EXPECT_EQ(t.readFile("out.dvi"), expected);
     }
 }
 
@@ -319,22 +355,56 @@ TEST(OutputStream, WriteFailuresAreFatalWithTheirOwnMessages) {
         const char* name;
         std::size_t bytes;
         std::optional<int> shortWriteAt;
+        std::optional<std::size_t> diskFullAt;
         bool failClose;
         const char* message; // nullptr: the close succeeds
     } cases[] = {
-        {"a full block written short", block, 0, false, "! error writing output file"},
-        {"the second full block written short", 2 * block + 5, 1, false,
+        {"a full block written short", block, 0, {}, false, "! error writing output file"},
+        {"the first block short of room",
+         3 * block + 5,
+         {},
+         100,
+         false,
          "! error writing output file"},
-        {"the last part written short", block + 100, 1, false, "! can't write entire DVI file out"},
-        {"a last part of one byte not written", 1, 0, false, "! can't write entire DVI file out"},
-        {"no last part to write", block, 1, false, nullptr},
-        {"the close fails", 10, std::nullopt, true, "! can't close the output file"},
+        {"a block in the middle short of room",
+         20 * block,
+         {},
+         5 * block + 7,
+         false,
+         "! error writing output file"},
+        {"a block of the second sixteen short of room",
+         40 * block,
+         {},
+         17 * block,
+         false,
+         "! error writing output file"},
+        {"the last part written short",
+         block + 100,
+         0,
+         {},
+         false,
+         "! can't write entire DVI file out"},
+        {"the last part short of room",
+         2 * block + 100,
+         {},
+         2 * block + 50,
+         false,
+         "! can't write entire DVI file out"},
+        {"a last part of one byte not written",
+         1,
+         0,
+         {},
+         false,
+         "! can't write entire DVI file out"},
+        {"no last part to write", block, 1, block, false, nullptr},
+        {"the close fails", 10, {}, {}, true, "! can't close the output file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         OutputParts<> t;
         openOutput(t.output, "out.dvi", t.input.file);
         t.platform.shortWriteAt = c.shortWriteAt;
+        t.platform.diskFullAt = c.diskFullAt;
         t.platform.failClose = c.failClose;
         const Bytes bytes = patternBytes(c.bytes);
         const auto write = [&] {
@@ -351,6 +421,52 @@ TEST(OutputStream, WriteFailuresAreFatalWithTheirOwnMessages) {
     }
 }
 
+// Full blocks wait to be written, but the run ends as if each had been written as it filled:
+// a failed write shows the console as it stood then, and comes before any later fatal
+// message. The console holds its text meanwhile, or has the blocks written when it cannot.
+TEST(OutputStream, AWriteThatFailsLateEndsTheRunAsIfItFailedWhenItsBlockFilled) {
+    const struct {
+        const char* name;
+        std::size_t holdRoom;   // of the console
+        std::size_t diskFullAt; // a block fails from here on
+        bool laterFatal;        // a fatal message of the copy comes after the blocks
+        const char* message;
+        int shownPages; // progress texts before the message
+    } cases[] = {
+        {"the sixth block fails", 8192, 5 * block + 3, false, "! error writing output file", 6},
+        {"the first block fails", 8192, 0, false, "! error writing output file", 1},
+        {"a later fatal message after the failed block", 8192, 17 * block, true,
+         "! error writing output file", 18},
+        {"a later fatal message, every block written", 8192, 100 * block, true,
+         "! DVI Byte out of range requested", 20},
+        {"a console with little room", 9, 5 * block + 3, false, "! error writing output file", 6},
+        {"a console with no room", 0, 12 * block, false, "! error writing output file", 13},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OutputParts<> t;
+        t.openBytes(patternBytes(100));
+        openOutput(t.output, "out.dvi", t.input.file);
+        t.platform.consoleHoldRoom = c.holdRoom;
+        t.platform.diskFullAt = c.diskFullAt;
+        std::string shown;
+        const auto write = [&] {
+            for (int page = 0; page < 20; ++page) {
+                const std::string text = "[" + std::to_string(page) + "]";
+                writeProgress(t.console, text);
+                if (page < c.shownPages) shown += text;
+                putEach(t.output, patternBytes(block));
+            }
+            if (c.laterFatal) copyFromInput(t.input, t.output, 90, 20);
+            closeOutput(t.output);
+        };
+        EXPECT_TRUE(failsWith(t, write, c.message)) << t.platform.console;
+        EXPECT_EQ(t.platform.console, shown + "\n" + fatalLine(c.message));
+        EXPECT_EQ(t.console.progressColumn, shown.size());
+        EXPECT_FALSE(t.platform.consoleMisused);
+    }
+}
+
 TEST(OutputStream, NoByteMayStandAtPosition2To31Minus1) {
     // Start two blocks below the limit, as if 2^31 - 32768 bytes had gone out already.
     constexpr std::int32_t start = 2147483647 - 2 * 16384 + 1;
@@ -360,7 +476,7 @@ TEST(OutputStream, NoByteMayStandAtPosition2To31Minus1) {
     const Bytes bytes = patternBytes(2 * block - 1);
     putEach(t.output, bytes); // the last at 2^31 - 2
     EXPECT_EQ(t.output.byteCount, 2147483647);
-    EXPECT_EQ(t.platform.writes, 1);
+    EXPECT_EQ(t.platform.writes, 0); // the full block waits
     EXPECT_TRUE(failsWith(
         t, [&] { putByte(t.output, 0); }, "! output file too large"));
     EXPECT_EQ(t.platform.writes, 1);

@@ -424,12 +424,12 @@ TEST(WriteOutputFile, AnInputChangedDuringTheRunIsFatalAndReplacesNothing) {
     } cases[] = {
         {"unchanged", [](MemoryPlatform&) {}, nullptr, nullptr},
         {"written to", [](MemoryPlatform& p) { p.touchFile("in.dvi"); }, changed, changed},
-        {"made longer", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 100000); }, changed,
+        {"made longer", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 4000000); }, changed,
          changed},
         // Pages still to be read are gone: the read says so first.
         {"cut short", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 100); },
          "! Unable to access DVI Byte", changed},
-        {"cut after its pages", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 30000); },
+        {"cut after its pages", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 1000000); },
          "! Unable to access DVI Byte", changed},
         {"rewritten, its time put back",
          [](MemoryPlatform& p) { p.rewriteKeepingTime("in.dvi", Bytes(p.file("in.dvi")->size())); },
@@ -437,8 +437,10 @@ TEST(WriteOutputFile, AnInputChangedDuringTheRunIsFatalAndReplacesNothing) {
     };
     DviBuilder b;
     b.pre();
+    // Pages longer than the blocks, so that the scan for the pages leaves blocks to read, and
+    // enough of them that the output's first write comes before the last of them is read.
     for (int page = 1; page <= 30; ++page)
-        b.page(page, Bytes(1000, 'a'));
+        b.page(page, Bytes(40000, 'a'));
     const Bytes input = b.finish();
     for (const auto& c : cases) {
         for (const bool viewed : {false, true}) {
