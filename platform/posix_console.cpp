@@ -51,9 +51,9 @@ std::uint64_t consoleTextGiven() {
 }
 
 void takeBackHeldConsoleText(std::uint64_t mark) {
-    const auto held = static_cast<std::uint64_t>(heldLength);
-    if (mark > given || given - mark > held) return;
-    heldLength = static_cast<std::sig_atomic_t>(held - (given - mark));
+    const auto waiting = static_cast<std::uint64_t>(heldLength);
+    if (mark > given || given - mark > waiting) return;
+    heldLength = static_cast<std::sig_atomic_t>(waiting - (given - mark));
     given = mark;
 }
 
