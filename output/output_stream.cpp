@@ -3,6 +3,7 @@
 #include "core/program_exit.hpp"
 #include "input/readers.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace folimar {
@@ -57,28 +58,65 @@ void openPreview(OutputStream& out, const std::string& name, const PlatformFile&
 
 namespace {
 
-// The area's bytes up to areaEnd with the first runCount placed runs among them, in one
-// write; returns how many went out.
-std::int64_t writeArea(OutputStream& out, std::uint32_t areaEnd, int runCount) {
+// The bytes that wait: the area's up to areaEnd, with the first runCount placed runs among
+// them.
+struct Held {
+    std::uint32_t areaEnd = 0;
+    int runCount = 0;
+};
+
+std::int64_t heldSize(const OutputStream& out, const Held& held) {
+    std::int64_t total = held.areaEnd;
+    for (int i = 0; i < held.runCount; ++i)
+        total += out.placed[static_cast<std::size_t>(i)].count;
+    return total;
+}
+
+// The bytes from..to - 1 of those held, in one write; returns how many went out.
+std::int64_t writeHeldPart(OutputStream& out, const Held& held, std::int64_t from,
+                           std::int64_t to) {
     std::array<Platform::Slice, maxGatheredSlices> slices{};
-    std::int64_t total = areaEnd;
     int n = 0;
+    std::int64_t at = 0; // where the next piece stands among the bytes held
+    const auto take = [&](const std::uint8_t* bytes, std::int64_t count) {
+        const std::int64_t first = std::max(from, at);
+        const std::int64_t last = std::min(to, at + count);
+        if (first < last)
+            slices[static_cast<std::size_t>(n++)] = {bytes + (first - at), last - first};
+        at += count;
+    };
     std::uint32_t taken = 0; // of the area's bytes
-    for (int i = 0; i < runCount; ++i) {
+    for (int i = 0; i < held.runCount; ++i) {
         const PlacedRun& run = out.placed[static_cast<std::size_t>(i)];
-        if (run.before > taken)
-            slices[static_cast<std::size_t>(n++)] = {out.buffer.data() + taken, run.before - taken};
-        slices[static_cast<std::size_t>(n++)] = {run.from, run.count};
-        total += run.count;
+        take(out.buffer.data() + taken, run.before - taken);
+        take(run.from, run.count);
         taken = run.before;
     }
-    if (areaEnd > taken)
-        slices[static_cast<std::size_t>(n++)] = {out.buffer.data() + taken, areaEnd - taken};
-    if (total == 0) return 0;
-    const std::int64_t written = n == 1
-                                     ? out.platform.write(out.outputFile, slices[0].from, total)
-                                     : out.platform.writeGathered(out.outputFile, slices.data(), n);
+    take(out.buffer.data() + taken, held.areaEnd - taken);
+    if (n == 0) return 0;
+    const std::int64_t written =
+        n == 1 ? out.platform.write(out.outputFile, slices[0].from, slices[0].count)
+               : out.platform.writeGathered(out.outputFile, slices.data(), n);
     return written < 0 ? 0 : written;
+}
+
+// Writes the bytes held in one write, and returns how many went out. Each buffer used to go
+// out in a write of its own: where the write stops at the start of a buffer, as where a system
+// refuses a large write whole, the buffers from there are tried again one at a time, and the
+// first that cannot go out decides how the run ends. A write that stops inside a buffer
+// failed in that buffer's own bytes.
+std::int64_t writeHeld(OutputStream& out, const Held& held) {
+    const std::int64_t total = heldSize(out, held);
+    std::int64_t written = writeHeldPart(out, held, 0, total);
+    if (total <= outputBufferSize) return written; // the one buffer's own write
+    while (written < total && written % outputBufferSize == 0) {
+        const std::int64_t end = std::min(total, written + outputBufferSize);
+        const std::int64_t put = writeHeldPart(out, held, written, end);
+        const bool whole = put == end - written;
+        written += put;
+        if (!whole) break;
+    }
+    return written;
 }
 
 void releaseConsole(OutputStream& out) {
@@ -131,9 +169,8 @@ void countPut(OutputStream& out, std::size_t piece) {
 
 void writeFullBuffers(OutputStream& out) {
     if (out.fullBuffers == 0) return;
-    const std::int64_t held = std::int64_t{out.fullBuffers} * outputBufferSize;
-    const std::int64_t written = writeArea(out, out.bufferStart, out.bufferFirstRun);
-    if (written != held) failHeldWrite(out, written);
+    const std::int64_t written = writeHeld(out, {out.bufferStart, out.bufferFirstRun});
+    if (written != std::int64_t{out.fullBuffers} * outputBufferSize) failHeldWrite(out, written);
     // What the current buffer holds moves to the front of the area.
     const std::uint32_t start = out.bufferStart;
     std::memmove(out.buffer.data(), out.buffer.data() + start, out.fillIndex - start);
@@ -240,10 +277,9 @@ void copyFromInput(InputReader& in, OutputStream& out, WidePosition position, st
 }
 
 void writeLastPart(OutputStream& out) {
-    const std::int64_t held = std::int64_t{out.fullBuffers} * outputBufferSize + out.fillIndex +
-                              outputBufferSize - out.fullAt;
-    const std::int64_t written = writeArea(out, out.fillIndex, out.placedCount);
-    if (written != held) failHeldWrite(out, written);
+    const Held held{out.fillIndex, out.placedCount};
+    const std::int64_t written = writeHeld(out, held);
+    if (written != heldSize(out, held)) failHeldWrite(out, written);
     if (out.fullBuffers > 0) releaseConsole(out);
     out.fullBuffers = 0;
 }

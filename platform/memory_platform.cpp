@@ -198,7 +198,8 @@ std::int64_t MemoryPlatform::write(const PlatformFile& file, const std::uint8_t*
     if (diskFullAt) {
         const std::size_t room =
             stored->bytes.size() < *diskFullAt ? *diskFullAt - stored->bytes.size() : 0;
-        if (room == 0 && count > 0) return -1;
+        if ((room == 0 || diskFailsWritesWhole) && static_cast<std::size_t>(count) > room)
+            return -1;
         if (static_cast<std::size_t>(count) > room) count = static_cast<std::int64_t>(room);
     }
     stored->bytes.insert(stored->bytes.end(), from, from + count);

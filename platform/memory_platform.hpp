@@ -109,8 +109,10 @@ class MemoryPlatform : public Platform {
     // The write with this number (from 0) writes one byte less than asked, or fails.
     std::optional<int> shortWriteAt;
     // Files written take no byte past this many, as on a full disk: a write puts what fits,
-    // and fails when nothing does.
+    // and fails when nothing does; or, where such a disk fails a write whole, fails whenever
+    // it does not fit.
     std::optional<std::size_t> diskFullAt;
+    bool diskFailsWritesWhole = false;
     // Called with each write's number before the write, to change files in the middle of a run.
     std::function<void(int)> beforeWrite;
     int writes = 0;

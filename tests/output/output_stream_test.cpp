@@ -431,7 +431,8 @@ TEST(OutputStream, AWriteThatFailsLateEndsTheRunAsIfItFailedWhenItsBlockFilled) 
         std::size_t diskFullAt; // a block fails from here on
         bool laterFatal;        // a fatal message of the copy comes after the blocks
         const char* message;
-        int shownPages; // progress texts before the message
+        int shownPages;          // progress texts before the message
+        bool failsWhole = false; // a write that does not fit fails whole
     } cases[] = {
         {"the sixth block fails", 8192, 5 * block + 3, false, "! error writing output file", 6},
         {"the first block fails", 8192, 0, false, "! error writing output file", 1},
@@ -441,6 +442,10 @@ TEST(OutputStream, AWriteThatFailsLateEndsTheRunAsIfItFailedWhenItsBlockFilled) 
          "! DVI Byte out of range requested", 20},
         {"a console with little room", 9, 5 * block + 3, false, "! error writing output file", 6},
         {"a console with no room", 0, 12 * block, false, "! error writing output file", 13},
+        {"a disk that fails writes whole", 8192, 5 * block + 3, false,
+         "! error writing output file", 6, true},
+        {"a disk that fails writes whole, a later fatal message", 8192, 18 * block, true,
+         "! error writing output file", 19, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -449,6 +454,7 @@ TEST(OutputStream, AWriteThatFailsLateEndsTheRunAsIfItFailedWhenItsBlockFilled) 
         openOutput(t.output, "out.dvi", t.input.file);
         t.platform.consoleHoldRoom = c.holdRoom;
         t.platform.diskFullAt = c.diskFullAt;
+        t.platform.diskFailsWritesWhole = c.failsWhole;
         std::string shown;
         const auto write = [&] {
             for (int page = 0; page < 20; ++page) {
