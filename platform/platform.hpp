@@ -98,11 +98,13 @@ class Platform {
     // releaseStops(false) lets them end the run as they would have.
     virtual bool holdStops() = 0;
     virtual void releaseStops(bool complete) = 0;
-    // Writes count bytes; returns the number written or -1 on an error.
+    // Writes count bytes; returns the number written, fewer where an error came after some of
+    // them (which a failed buffer among several written at once is told by), or -1 on an
+    // error before any.
     virtual std::int64_t write(const PlatformFile& file, const std::uint8_t* from,
                                std::int64_t count) = 0;
     // Writes the slices one after the other, as one write of their bytes; returns the number
-    // written or -1 on an error. A slice may lie in a view of the input.
+    // written as write does. A slice may lie in a view of the input.
     struct Slice {
         const std::uint8_t* from = nullptr;
         std::int64_t count = 0;

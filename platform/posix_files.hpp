@@ -27,14 +27,15 @@ struct Descriptor {
 };
 
 // Repeats a read or write step until count bytes are through, the file ends (a step of 0) or
-// the system fails; an interrupted step is tried again. Returns the bytes through, or -1.
+// the system fails; an interrupted step is tried again. Returns the bytes through, fewer than
+// count where the system failed after some, or -1 where it failed before any.
 template <typename Step> std::int64_t transferAll(std::int64_t count, Step step) {
     std::int64_t done = 0;
     while (done < count) {
         const ssize_t moved = step(done);
         if (moved < 0) {
             if (errno == EINTR) continue;
-            return -1;
+            return done > 0 ? done : -1;
         }
         if (moved == 0) break;
         done += moved;

@@ -383,7 +383,8 @@ std::int64_t WindowsPlatform::write(const PlatformFile& file, const std::uint8_t
         const auto piece =
             static_cast<DWORD>(count - done < 0x40000000 ? count - done : 0x40000000);
         DWORD put = 0;
-        if (!WriteFile(handleOf(file), from + done, piece, &put, nullptr)) return -1;
+        if (!WriteFile(handleOf(file), from + done, piece, &put, nullptr))
+            return done > 0 ? done : -1;
         if (put == 0) break;
         done += put;
     }

@@ -389,19 +389,28 @@ TEST(EndToEnd, ASignalOrAFileSizeLimitStillEndsTheRunWithItsConsoleText) {
         EXPECT_NE(std::string(text.begin(), text.end()).find("This is Folimar 0.8b"),
                   std::string::npos);
     }
-    {
-        SCOPED_TRACE("ulimit -f");
+    // The limit stops the output in one of the buffers that wait to be written together, or at
+    // the start of one: the console ends as it stood when that buffer filled, as the in-memory
+    // system's full disk shows it. The shell counts the limit in blocks of 512 bytes.
+    for (const int blocks : {16, 64, 80}) {
+        SCOPED_TRACE("ulimit -f " + std::to_string(blocks));
         TempFolder t;
         t.writeFile("in.dvi", manyPages());
         t.writeFile("out.dvi", patternBytes(300));
-        const std::string command =
-            std::string("ulimit -f 16 && exec '") + FOLIMAR_0_8B_PATH + "' 1:0 in.dvi out.dvi";
+        const std::string command = "ulimit -f " + std::to_string(blocks) + " && exec '" +
+                                    FOLIMAR_0_8B_PATH + "' 1:0 in.dvi out.dvi";
         const Outcome o = runInFolder("/bin/sh", t.path("."), {"-c", command});
         EXPECT_EQ(o.exitCode, 1) << o.console;
         EXPECT_TRUE(o.console.ends_with("FOLIMAR: ! error writing output file (fatal).\n"))
             << o.console;
         EXPECT_EQ(t.names(), (std::vector<std::string>{"in.dvi", "out.dvi"}));
         EXPECT_EQ(t.readFile("out.dvi"), patternBytes(300));
+
+        TestRun modelled(Edition::v0_8b);
+        modelled.writeFile("in.dvi", manyPages());
+        modelled.platform.diskFullAt = static_cast<std::size_t>(blocks) * 512;
+        EXPECT_EQ(modelled.runProgram({"1:0", "in.dvi", "out.dvi"}), 1);
+        EXPECT_EQ(o.console, modelled.platform.console);
     }
 #endif
 }
