@@ -100,8 +100,6 @@ void openPreview(OutputStream& out, const std::string& name, const PlatformFile&
 // pointers' range, then the buffer waits with the full ones before it, or all go out. putByte
 // calls it when the buffer fills.
 void flushFullBuffer(OutputStream& out);
-// Writes the full buffers that wait, as the fatal path and a console out of room ask.
-void writeFullBuffers(OutputStream& out);
 
 void putU16(OutputStream& out, std::uint16_t v);
 void putS32(OutputStream& out, std::int32_t v);
