@@ -142,6 +142,34 @@ layout_table() { # name
     rm -f "$out"/*.dvi
 }
 
+# The same commands on one processor (taskset -c 0), where the copy has no threads beside it
+# and shares the processor with the system's own work for the files.
+one_processor_table() { # name
+    local name=$1 input=$data/$1 i
+    command -v taskset >/dev/null || { echo "(taskset is not installed: no one-processor table)"; return; }
+    labels=()
+    outputs=()
+    commands=()
+    add_command "dd bs=16k" "$out/dd.dvi" taskset -c 0 dd if="$input" of="$out/dd.dvi" bs=16k
+    add_command "cat" "$out/cat.dvi" taskset -c 0 sh -c 'exec cat "$1" >"$2"' cat "$input" "$out/cat.dvi"
+    for edition in 0.8 0.8b; do
+        for i in 0 1 3; do
+            add_command "$edition \`${layouts[$i]}\`" "$out/$edition-$i.dvi" taskset -c 0 "$build/folimar-$edition" "${layouts[$i]}" "$input" "$out/$edition-$i.dvi"
+        done
+    done
+    measure_all
+    echo
+    echo "### $name on one processor, medians of $runs runs"
+    echo
+    echo "| Command | Wall (s) | CPU user+sys (s) | Wall ÷ dd wall | Wall ÷ cat wall |"
+    echo "|---|---:|---:|---:|---:|"
+    for ((i = 0; i < ${#labels[@]}; i++)); do
+        awk -v l="${labels[$i]}" -v w="${wall[$i]}" -v c="${cpu[$i]}" -v d="${wall[0]}" -v k="${wall[1]}" \
+            'BEGIN { printf "| %s | %.3f | %.3f | %.2f | %.2f |\n", l, w, c, w / d, w / k }'
+    done
+    rm -f "$out"/*.dvi
+}
+
 # The default layout on inputs of growing size: the cost a megabyte should stay flat.
 linearity_rows=()
 linearity() { # name
@@ -167,6 +195,7 @@ $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, \
 build-bench on $(df -h --output=source,fstype "$build" | tail -n 1 | tr -s ' ')"
 
 layout_table text-100mb.dvi
+one_processor_table text-100mb.dvi
 layout_table tiny-3500.dvi
 
 # Instructions a byte of input, counted by callgrind (user space only, where valgrind is
