@@ -165,7 +165,11 @@ std::int64_t PosixPlatform::writeGathered(const PlatformFile& file, const Slice*
 std::int64_t PosixPlatform::write(const PlatformFile& file, const std::uint8_t* from,
                                   std::int64_t count) {
     return transferAll(count, [&](std::int64_t done) {
-        return ::write(descriptorOf(file), from + done, static_cast<size_t>(count - done));
+        const ssize_t moved =
+            ::write(descriptorOf(file), from + done, static_cast<size_t>(count - done));
+        // As for a gathered write: a run of the view may be all the write takes.
+        if (moved < 0 && errno == EFAULT) inputView.failed = 1;
+        return moved;
     });
 }
 

@@ -368,7 +368,7 @@ std::int64_t WindowsPlatform::writeGathered(const PlatformFile& file, const Slic
     std::int64_t done = 0;
     for (int i = 0; i < sliceCount; ++i) {
         const std::int64_t put = write(file, slices[i].from, slices[i].count);
-        if (put < 0) return -1;
+        if (put < 0) return done > 0 ? done : -1;
         done += put;
         if (put < slices[i].count) break;
     }
