@@ -125,7 +125,7 @@ FOLIMAR_CHUNK_INLINE std::uint64_t coveredPastEnd(std::uint64_t starts, const Re
            (starts & r.four) >> 60 | rules >> 59 | rules >> 58 | rules >> 57 | rules >> 56;
 }
 
-// The run from bytes on, found 64 bytes at a time: classify(at, chunk) gives the class bits of
+// The run from bytes on, found 64 bytes at a time: classify(at, chunk) sets the class bits of
 // the 64 bytes from at.
 template <class Classify>
 FOLIMAR_CHUNK_INLINE VerbatimRun findRunByChunks(const std::uint8_t* bytes, std::size_t available,
@@ -139,10 +139,21 @@ FOLIMAR_CHUNK_INLINE VerbatimRun findRunByChunks(const std::uint8_t* bytes, std:
         walk.walkTo(length, available);
         return {length, walk.nesting()};
     }
+    // The next 64 bytes are classified while this chunk's commands are found: most chunks end
+    // where they start, and the next chunk's address would otherwise wait for them.
+    Chunk ahead;
+    bool aheadValid = false;
     while (available - length >= chunkSize + longestVerbatim) {
         const std::uint8_t* at = bytes + length;
         Chunk c;
-        classify(at, c);
+        if (aheadValid) {
+            c = ahead;
+        } else {
+            classify(at, c);
+        }
+        const bool roomAhead = available - length >= 2 * chunkSize + longestVerbatim;
+        if (roomAhead) classify(at + chunkSize, ahead);
+        aheadValid = false;
         const Reach reach = reachOf(c);
         const Commands commands = commandsOf(c);
 
@@ -181,6 +192,7 @@ FOLIMAR_CHUNK_INLINE VerbatimRun findRunByChunks(const std::uint8_t* bytes, std:
             }
         }
         length += end;
+        aheadValid = roomAhead && end == chunkSize;
         if (stops != 0 && !walk.step(length)) return {length, walk.nesting()};
     }
     walk.walkTo(length, available);

@@ -51,8 +51,13 @@ FOLIMAR_AVX2_INLINE __m256i tableIndex(__m256i v, int first) {
                             _mm256_set1_epi8(0x70));
 }
 
-FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& tables,
-                                    __m256i unwritten, int shift, Chunk& chunk) {
+// The four class bits of 32 bytes, a mask of 32 bits each.
+struct HalfChunk {
+    std::uint64_t bit0, bit1, bit2, bit3;
+};
+
+FOLIMAR_AVX2_INLINE HalfChunk classify32(const std::uint8_t* at, const ClassTables& tables,
+                                         __m256i unwritten) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
     // op - 128 from 128 on; below, bit 7 is set.
     const __m256i y = _mm256_xor_si256(v, _mm256_set1_epi8(static_cast<char>(0x80)));
@@ -77,10 +82,8 @@ FOLIMAR_AVX2_INLINE void classify32(const std::uint8_t* at, const ClassTables& t
     classes = _mm256_or_si256(
         classes, _mm256_andnot_si256(noHit, _mm256_set1_epi8(static_cast<char>(classStop))));
 
-    chunk.bit[0] |= classBitMask<0>(classes) << shift;
-    chunk.bit[1] |= classBitMask<1>(classes) << shift;
-    chunk.bit[2] |= classBitMask<2>(classes) << shift;
-    chunk.bit[3] |= classBitMask<3>(classes) << shift;
+    return {classBitMask<0>(classes), classBitMask<1>(classes), classBitMask<2>(classes),
+            classBitMask<3>(classes)};
 }
 
 // The opcodes that need a look beyond what the class tables say: fnt_num whose selection does
@@ -108,8 +111,12 @@ struct Avx2Classes {
     const ClassTables& tables;
     __m256i unwritten;
     FOLIMAR_AVX2 void operator()(const std::uint8_t* at, Chunk& c) const {
-        classify32(at, tables, unwritten, 0, c);
-        classify32(at + 32, tables, unwritten, 32, c);
+        const HalfChunk low = classify32(at, tables, unwritten);
+        const HalfChunk high = classify32(at + 32, tables, unwritten);
+        c.bit[0] = low.bit0 | high.bit0 << 32;
+        c.bit[1] = low.bit1 | high.bit1 << 32;
+        c.bit[2] = low.bit2 | high.bit2 << 32;
+        c.bit[3] = low.bit3 | high.bit3 << 32;
     }
 };
 
