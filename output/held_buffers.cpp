@@ -50,25 +50,6 @@ std::int64_t writeHeldPart(OutputStream& out, const Held& held, std::int64_t fro
     return written < 0 ? 0 : written;
 }
 
-// Writes the bytes held in one write, and returns how many went out. Each buffer used to go
-// out in a write of its own: where the write stops at the start of a buffer, as where a system
-// refuses a large write whole, the buffers from there are tried again one at a time, and the
-// first that cannot go out decides how the run ends. A write that stops inside a buffer
-// failed in that buffer's own bytes.
-std::int64_t writeHeld(OutputStream& out, const Held& held) {
-    const std::int64_t total = heldSize(out, held);
-    std::int64_t written = writeHeldPart(out, held, 0, total);
-    if (total <= outputBufferSize) return written; // the one buffer's own write
-    while (written < total && written % outputBufferSize == 0) {
-        const std::int64_t end = std::min(total, written + outputBufferSize);
-        const std::int64_t put = writeHeldPart(out, held, written, end);
-        const bool whole = put == end - written;
-        written += put;
-        if (!whole) break;
-    }
-    return written;
-}
-
 void releaseConsole(OutputStream& out) {
     out.messages.beforeFatal = nullptr;
     out.messages.console.beforeOverflow = nullptr;
@@ -92,17 +73,33 @@ void holdConsole(OutputStream& out) {
 // part failed.
 [[noreturn]] void failHeldWrite(OutputStream& out, std::int64_t written) {
     const std::int64_t failed = written / outputBufferSize;
-    out.messages.beforeFatal = nullptr;
-    out.messages.console.beforeOverflow = nullptr;
-    if (failed < out.fullBuffers) {
+    const bool fullBufferFailed = failed < out.fullBuffers;
+    // The text to take back still waits until the console is released.
+    if (fullBufferFailed)
         takeBackConsole(out.messages.console, out.filledAt[static_cast<std::size_t>(failed)]);
-        out.fullBuffers = 0;
-        releaseConsole(out);
-        fatal(out.messages, outputFileTexts.writeFailed);
-    }
     out.fullBuffers = 0;
     releaseConsole(out);
-    fatal(out.messages, "! can't write entire DVI file out");
+    fatal(out.messages,
+          fullBufferFailed ? outputFileTexts.writeFailed : "! can't write entire DVI file out");
+}
+
+// Writes the bytes held in one write; where not all go out, the run ends. Each buffer used to
+// go out in a write of its own: where the write stops at the start of a buffer, as where a
+// system refuses a large write whole, the buffers from there are tried again one at a time,
+// and the first that cannot go out decides how the run ends. A write that stops inside a
+// buffer failed in that buffer's own bytes.
+void writeHeld(OutputStream& out, const Held& held) {
+    const std::int64_t total = heldSize(out, held);
+    std::int64_t written = writeHeldPart(out, held, 0, total);
+    // A single buffer's write is its own.
+    while (total > outputBufferSize && written < total && written % outputBufferSize == 0) {
+        const std::int64_t end = std::min(total, written + outputBufferSize);
+        const std::int64_t put = writeHeldPart(out, held, written, end);
+        const bool whole = put == end - written;
+        written += put;
+        if (!whole) break;
+    }
+    if (written != total) failHeldWrite(out, written);
 }
 
 } // namespace
@@ -118,8 +115,7 @@ void holdFullBuffer(OutputStream& out) {
 
 void writeFullBuffers(OutputStream& out) {
     if (out.fullBuffers == 0) return;
-    const std::int64_t written = writeHeld(out, {out.bufferStart, out.bufferFirstRun});
-    if (written != std::int64_t{out.fullBuffers} * outputBufferSize) failHeldWrite(out, written);
+    writeHeld(out, {out.bufferStart, out.bufferFirstRun});
     // What the current buffer holds moves to the front of the area.
     const std::uint32_t start = out.bufferStart;
     std::memmove(out.buffer.data(), out.buffer.data() + start, out.fillIndex - start);
@@ -139,9 +135,7 @@ void writeFullBuffers(OutputStream& out) {
 }
 
 void writeEverythingHeld(OutputStream& out) {
-    const Held held{out.fillIndex, out.placedCount};
-    const std::int64_t written = writeHeld(out, held);
-    if (written != heldSize(out, held)) failHeldWrite(out, written);
+    writeHeld(out, {out.fillIndex, out.placedCount});
     if (out.fullBuffers > 0) releaseConsole(out);
     out.fullBuffers = 0;
 }

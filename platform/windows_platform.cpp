@@ -350,7 +350,9 @@ void WindowsPlatform::releaseStops(bool complete) {
     }
 }
 
-// Files are read through ReadFile: a view's in-page errors would need a handler of their own.
+// Files are read through ReadFile. While a view is mapped Windows refuses to cut or replace the
+// file, as TeX does to write it again, and a view's in-page errors would need a handler of
+// their own.
 const std::uint8_t* WindowsPlatform::mapInput(const PlatformFile&, std::int64_t) {
     return nullptr;
 }
@@ -445,13 +447,17 @@ void WindowsPlatform::consoleWrite(std::string_view text) {
     }
     consolePending_.append(text);
     consoleGiven_ += text.size();
+    if (!consoleHeld_) passOnConsoleTextWhenDue();
+}
+
+void WindowsPlatform::passOnConsoleTextWhenDue() {
     // On a console the progress line grows piece by piece; into a file it may be buffered.
-    if (!consoleHeld_ && (consoleIsReal_ == 1 || consolePending_.size() >= 8192)) consoleFlush();
+    if (consoleIsReal_ == 1 || consolePending_.size() >= 8192) consoleFlush();
 }
 
 void WindowsPlatform::holdConsole(bool held) {
     consoleHeld_ = held;
-    if (!held && (consoleIsReal_ == 1 || consolePending_.size() >= 8192)) consoleFlush();
+    if (!held) passOnConsoleTextWhenDue();
 }
 
 std::size_t WindowsPlatform::consoleRoom() {

@@ -59,6 +59,9 @@ class WindowsPlatform : public Platform {
     // Ends the run for a stop asked for from outside, on the main thread: its outputs
     // abandoned, the console passed on.
     [[noreturn]] void stopNow();
+    // Passes on what the console holds when it is due: at once on a real console, by 8 KiB
+    // into a file or a pipe.
+    void passOnConsoleTextWhenDue();
 
     std::string consolePending_;
     int consoleIsReal_ = -1; // unknown until the first write
