@@ -25,7 +25,7 @@ std::int64_t heldSize(const OutputStream& out, const Held& held) {
 // The bytes from..to - 1 of those held, in one write; returns how many went out.
 std::int64_t writeHeldPart(OutputStream& out, const Held& held, std::int64_t from,
                            std::int64_t to) {
-    std::array<Platform::Slice, maxGatheredSlices> slices{};
+    std::array<Platform::Slice, maxGatheredSlices>& slices = out.slices;
     int n = 0;
     std::int64_t at = 0; // where the next piece stands among the bytes held
     const auto take = [&](const std::uint8_t* bytes, std::int64_t count) {

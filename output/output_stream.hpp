@@ -62,6 +62,8 @@ struct OutputStream {
     // The full buffers that wait, and where the console stood as each filled.
     int fullBuffers = 0;
     std::array<ConsoleMark, heldBuffers> filledAt{};
+    // The pieces of a gathered write, kept here so that no write sets up a new list.
+    std::array<Platform::Slice, maxGatheredSlices> slices{};
     std::int32_t byteCount = 0;
     std::int32_t lastBopPosition = -1;
     std::int32_t sheetCount = 0;

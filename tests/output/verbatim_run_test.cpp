@@ -347,5 +347,89 @@ TEST_P(VerbatimRunTest, AgreesWithTheOneByOneWalkOnRandomCommands) {
     expectSameOnRandomCommands(find());
 }
 
+// Pages of text a few thousand bytes long, as a finder may split them to walk the parts side
+// by side: commands with parameters that look like other commands, pushes and pops, specials
+// long and short, rules, anywhere and so across any split. Some hold one command that ends the
+// run or a pop with no push, at a random place.
+Bytes textLikePage(std::mt19937& random, std::size_t size) {
+    Bytes b;
+    const auto byte = [&] { return static_cast<std::uint8_t>(random()); };
+    std::int32_t open = 0;
+    while (b.size() < size) {
+        switch (random() % 16) {
+        case 0: b.insert(b.end(), {143, byte()}); break;                 // right1
+        case 1: b.insert(b.end(), {150, byte(), byte(), byte()}); break; // w3
+        case 2: b.insert(b.end(), {128, byte()}); break;                 // set1
+        case 3:
+            b.push_back(141);
+            ++open;
+            break;
+        case 4:
+            if (open > 0) {
+                b.push_back(142);
+                --open;
+            }
+            break;
+        case 5: {
+            // xxx1 of text up to 255 bytes, most short.
+            const std::size_t n = random() % 8 == 0 ? random() % 256 : random() % 24;
+            b.insert(b.end(), {239, static_cast<std::uint8_t>(n)});
+            for (std::size_t i = 0; i < n; ++i)
+                b.push_back(random() % 4 == 0 ? byte() : static_cast<std::uint8_t>('a' + n % 26));
+            break;
+        }
+        case 6:
+            b.insert(b.end(),
+                     {132, byte(), byte(), byte(), byte(), byte(), byte(), byte(), byte()});
+            break;
+        case 7: b.push_back(static_cast<std::uint8_t>(147 + 5 * (random() % 2))); break; // w0, x0
+        case 8: b.push_back(171); break; // a written font
+        default:
+            for (std::size_t n = 1 + random() % 8; n != 0; --n)
+                b.push_back(static_cast<std::uint8_t>('a' + random() % 26));
+        }
+    }
+    b.resize(size);
+    return b;
+}
+
+// A long special of plain text, then text that looks like moves and a font not yet out, at
+// every place in a long page: wherever a finder splits the page, it must not take the
+// special's text for commands.
+TEST_P(VerbatimRunTest, ALongSpecialCoversWhatLooksLikeCommands) {
+    for (std::size_t at = 0; at + 260 < 2048; ++at) {
+        Bytes bytes(2048, 'a');
+        bytes[at] = 239;
+        bytes[at + 1] = 250;
+        for (std::size_t i = at + 2 + 150; i < at + 2 + 250; i += 3)
+            bytes[i] = i % 2 == 0 ? 172 : 143;
+        const VerbatimRun seen = findRun(find(), bytes, Nesting{}, writtenFonts({0}));
+        ASSERT_EQ(seen.length, 2048u) << "special at " << at;
+        EXPECT_EQ(seen.nesting.depth, 0);
+    }
+}
+
+TEST_P(VerbatimRunTest, AgreesWithTheOneByOneWalkOnLongPages) {
+    std::mt19937 random(20261225);
+    const Fonts written = writtenFonts({0});
+    std::size_t pastHalf = 0;
+    for (int round = 0; round < 1500; ++round) {
+        Bytes bytes = textLikePage(random, 1000 + random() % 4000);
+        switch (round % 5) {
+        case 0: bytes[random() % bytes.size()] = 142; break; // maybe a pop with no push
+        case 1: bytes[random() % bytes.size()] = 172; break; // maybe a font not yet written
+        case 2: bytes[random() % bytes.size()] = 140; break; // maybe an eop
+        default: break;
+        }
+        const auto depth = static_cast<std::int32_t>(random() % 3);
+        const Nesting start{depth, depth + static_cast<std::int32_t>(random() % 3)};
+        expectSame(find(), bytes, start, written, round % 7 != 0);
+        if (::testing::Test::HasFatalFailure()) return;
+        if (walkOneByOne(bytes, start, written).length > bytes.size() / 2 + 64) ++pastHalf;
+    }
+    // Most runs must pass the middle, where a finder may split them.
+    EXPECT_GT(pastHalf, 700u);
+}
+
 } // namespace
 } // namespace folimar
