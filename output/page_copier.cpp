@@ -63,10 +63,12 @@ void copyWideFontSelection(const PageCopier& copier, std::uint8_t op, std::int64
 // through the cache, so the cache does exactly what the command-by-command copy would do
 // with the commands left over. It stops before a pop that finds no push, for the copy below
 // to report.
-WidePosition copyVerbatimRun(const PageCopier& copier, WidePosition position, Nesting& nesting,
-                             const VerbatimTable& table) {
-    const std::span<const std::uint8_t> held = bytesInCurrentBlock(copier.in, position);
+WidePosition copyVerbatimRun(const PageCopier& copier, WidePosition position, WidePosition pageEnd,
+                             Nesting& nesting, const VerbatimTable& table) {
+    std::span<const std::uint8_t> held = bytesInCurrentBlock(copier.in, position);
     if (held.empty()) return position;
+    if (pageEnd > position && static_cast<std::uint64_t>(pageEnd - position) < held.size())
+        held = held.first(static_cast<std::size_t>(pageEnd - position));
     const VerbatimRun run =
         verbatimRunLength(held.data(), held.size(), nesting, table, copier.state.fontWritten, true);
     nesting = run.nesting;
@@ -84,6 +86,7 @@ struct PageCopy {
     const PageScan* scan = nullptr;
     int nextEvent = 0;
     WidePosition expected = 0;
+    WidePosition pageEnd = -1;
 
     WidePosition before(WidePosition position) {
         if (scan != nullptr) {
@@ -93,7 +96,7 @@ struct PageCopy {
         }
         // Runs go out unread; a paper size special to drop must be seen.
         if (copier.dropPaperSizes) return position;
-        return copyVerbatimRun(copier, position, nesting, copier.state.verbatimTable);
+        return copyVerbatimRun(copier, position, pageEnd, nesting, copier.state.verbatimTable);
     }
 
     // Passes on whole what lies before the scan's next command, and returns where that command
@@ -172,12 +175,13 @@ void copyFontDef(InputReader& in, const FontDefIndex& fontDefIndex, OutputStream
     copyFromInput(in, out, p, fontDefLength(in, p));
 }
 
-void copyPageBody(const PageCopier& copier, const PageEntry& entry) {
+void copyPageBody(const PageCopier& copier, const PageEntry& entry, WidePosition pageEnd) {
     writeProgressText(copier.console, entry);
     // Each placed page is wrapped in one push of ours: its own pushes and pops must balance,
     // or the page would pop our wrapping and move the pages after it.
     const WidePosition start = WidePosition{entry.bopPosition} + dvi::bopLength;
     PageCopy copy{copier, Nesting{0, copier.state.deepestNesting}};
+    copy.pageEnd = pageEnd;
     if (copier.scanner != nullptr) {
         copy.scan = copier.scanner->takePage(entry);
         copy.expected = start;

@@ -30,8 +30,10 @@ struct PageCopier {
 
 // Prints the page's progress text and appends the commands between its bop and eop: font
 // selections in their shortest form after the font's definition at its first use, in-page
-// font definitions dropped, everything else unchanged.
-void copyPageBody(const PageCopier& copier, const PageEntry& entry);
+// font definitions dropped, everything else unchanged. pageEnd, where known, is where the next
+// page or the postamble starts: the runs passed on whole look no further, since the page's
+// eop comes before it.
+void copyPageBody(const PageCopier& copier, const PageEntry& entry, WidePosition pageEnd = -1);
 
 // Appends font k's definition from the input postamble, unchanged.
 void copyFontDef(InputReader& in, const FontDefIndex& fontDefIndex, OutputStream& out, int k);

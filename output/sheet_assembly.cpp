@@ -111,6 +111,15 @@ std::int32_t atOutputSize(const SheetSources& sources, const PageCopier& copier,
     return correctForMagnification(static_cast<std::int32_t>(clamped), mag, copier.messages);
 }
 
+// Where the page at this file index ends at the latest: the next page's bop, the pages being
+// in file order, or the postamble after the last.
+WidePosition pageEndOf(const SheetSources& sources, std::uint16_t page) {
+    const std::size_t next = std::size_t{page} + 1;
+    return next < static_cast<std::size_t>(sources.postamble.totalPages)
+               ? WidePosition{sources.pageTable[next].bopPosition}
+               : WidePosition{sources.postamble.postPosition};
+}
+
 // How far a booklet's creep moves the page of this spec on this sheet toward the fold: one
 // step more for each sheet nearer the middle of its signature.
 std::int32_t creepOf(const SheetSources& sources, const PageCopier& copier, std::int32_t sheetIndex,
@@ -227,7 +236,8 @@ void assembleSheet(const SheetSources& sources, const PageCopier& copier, std::i
             putS32(out, spec.yOffset);
         }
         if (sources.options.frame) writeFrame(sources, copier);
-        copyPageBody(copier, sources.pageTable[pageAt(sources.selection, positions[s])]);
+        const std::uint16_t page = pageAt(sources.selection, positions[s]);
+        copyPageBody(copier, sources.pageTable[page], pageEndOf(sources, page));
         copier.state.placedAnyPage = true;
         putByte(out, dvi::pop);
     }

@@ -357,6 +357,22 @@ namespace {
 // Runs of this many chunks or more are walked in two halves side by side.
 constexpr std::size_t chunksForTwoWalkers = 16;
 
+// The chunk the second half starts at: near the middle, after bytes that no command with
+// parameters starts among (plain ones, push and pop), where one can be found. A command that
+// ends past the chunk's start mostly starts there, and the halves then need not meet further
+// on.
+std::size_t middleChunk(const std::uint8_t* bytes, std::size_t chunks, const VerbatimTable& table) {
+    const std::size_t middle = chunks / 2;
+    for (const std::size_t k : {middle, middle + 1, middle - 1, middle + 2}) {
+        const std::uint8_t* before = bytes + k * chunkSize - (longestVerbatim - 1);
+        bool plain = true;
+        for (std::size_t j = 0; j + 1 < longestVerbatim; ++j)
+            plain = plain && table[before[j]] == 1;
+        if (plain) return k;
+    }
+    return middle;
+}
+
 // Walks w on its own to its end: false where the run ends first, with the run in ended.
 FOLIMAR_AVX2_INLINE bool walkAlone(const StepsRun& run, Walker& w, const ClassConstants& c,
                                    VerbatimRun& ended) {
@@ -426,7 +442,7 @@ VerbatimRun verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t availab
         // The second half is walked from its first chunk as if a command started there, and
         // its nesting counted from there. Where the first half's walk comes to the same
         // commands there, that is the walk; else the first half's goes on over it.
-        const std::uint8_t* const middle = bytes + chunks / 2 * chunkSize;
+        const std::uint8_t* const middle = bytes + middleChunk(bytes, chunks, table) * chunkSize;
         a.last = middle - chunkSize;
         Walker b = walkerOver(middle, last, stateOf(0, 0), 0, StepTable::secondLimit);
         b.fromUnknownNesting = true;

@@ -285,7 +285,8 @@ struct CopyOfAll {
     int followed = 0;
 };
 
-CopyOfAll copyEveryPage(const Bytes& dvi, int pages, bool scannedAhead, bool dropPaperSizes) {
+CopyOfAll copyEveryPage(const Bytes& dvi, int pages, bool scannedAhead, bool dropPaperSizes,
+                        bool endsGiven = false) {
     OutputParts<> t;
     t.platform.viewInputs = true;
     if (dropPaperSizes) t.options.paperSize = "210mm,297mm";
@@ -307,8 +308,13 @@ CopyOfAll copyEveryPage(const Bytes& dvi, int pages, bool scannedAhead, bool dro
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         copier.scanner = scanner.get();
     }
-    for (int i = 0; i < pages; ++i)
-        copyPageBody(copier, t.pageTable[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < pages; ++i) {
+        const auto next = static_cast<std::size_t>(i) + 1;
+        const WidePosition end = !endsGiven                  ? -1
+                                 : next < std::size_t(pages) ? t.pageTable[next].bopPosition
+                                                             : t.postamble.postPosition;
+        copyPageBody(copier, t.pageTable[static_cast<std::size_t>(i)], end);
+    }
     CopyOfAll copy;
     copy.followed = scanner != nullptr ? scanner->pagesFollowed() : 0;
     scanner.reset();
@@ -340,6 +346,24 @@ TEST(CopyPageBody, PagesScannedAheadAreCopiedAsTheyAreWalked) {
         EXPECT_EQ(scanned.file, walked.file);
         EXPECT_EQ(scanned.cache, walked.cache);
         EXPECT_EQ(scanned.deepest, walked.deepest);
+    }
+}
+
+// Where the copy is told where each page ends at the latest, its runs look no further, and
+// nothing else changes: the file, the reads of the input and the nesting are the same.
+TEST(CopyPageBody, AGivenPageEndChangesNothingTheCopyDoes) {
+    std::vector<Bytes> bodies;
+    for (std::uint32_t seed = 1; seed <= 12; ++seed)
+        bodies.push_back(mixedBody(seed, 700 * seed).input);
+    const Bytes dvi = fileOf(bodies, "");
+    const int pages = static_cast<int>(bodies.size());
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "paper sizes dropped" : "specials in runs");
+        const CopyOfAll unbounded = copyEveryPage(dvi, pages, false, drop);
+        const CopyOfAll bounded = copyEveryPage(dvi, pages, false, drop, true);
+        EXPECT_EQ(bounded.file, unbounded.file);
+        EXPECT_EQ(bounded.cache, unbounded.cache);
+        EXPECT_EQ(bounded.deepest, unbounded.deepest);
     }
 }
 
