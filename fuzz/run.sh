@@ -19,14 +19,17 @@ fi
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFOLIMAR_FUZZ=ON -DFOLIMAR_WERROR=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target folimar_fuzz_program folimar_fuzz_layout folimar_fuzz_seeds
+cmake --build "$build" -j"$(nproc)" --target folimar_fuzz_program folimar_fuzz_layout \
+    folimar_fuzz_finders folimar_fuzz_seeds
 "$build"/fuzz/folimar_fuzz_seeds "$build"/seeds-program "$build"/seeds-layout
-mkdir -p "$build"/corpus-program "$build"/corpus-layout "$build"/findings
+# The finders' target makes its commands from any bytes: it starts from none.
+mkdir -p "$build"/corpus-program "$build"/corpus-layout "$build"/corpus-finders \
+    "$build"/seeds-finders "$build"/findings
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-for target in program layout; do
+for target in program layout finders; do
     echo "== fuzzing $target for $seconds s"
     # Seconds a single input may take: far above what any input needs but for writing its
     # output, so a slow path shows up as a time-out.

@@ -1,8 +1,7 @@
 #pragma once
-// What the two wide run finders share: the classes of the opcodes, and the loop that finds the
-// command starts of 64 bytes at once from the four class bits of each byte. Each finder
-// classifies the bytes in its own way. Included only by the finders' own files, which are
-// built for the processors that have them.
+// The AVX-512 run finder's loop: the classes of the opcodes, and the loop that finds the
+// command starts of 64 bytes at once from the four class bits of each byte. Included only by
+// that finder's file, which is built for the processors that have it.
 
 #include "output/verbatim_length.hpp"
 #include "output/verbatim_run.hpp"

@@ -54,9 +54,10 @@ VerbatimRun verbatimRunLength(const std::uint8_t* bytes, std::size_t available, 
                               const VerbatimTable& table, const FontWritten& fontWritten,
                               bool specialsInRuns);
 
-// The finders, each giving the same results: one that takes the commands in turn, and two that
-// find all the commands of 64 bytes at once, which need AVX2 or AVX-512. Where the program is
-// built without the wide ones, their ...Available() are false.
+// The finders, each giving the same results: one that takes the commands in turn; one that
+// steps from one command other than a plain one to the next, two halves side by side, which
+// needs AVX2 and BMI2; and one that finds all the commands of 64 bytes at once, which needs
+// AVX-512. Where the program is built without the wide ones, their ...Available() are false.
 VerbatimRun verbatimRunLengthStepwise(const std::uint8_t* bytes, std::size_t available,
                                       Nesting nesting, const VerbatimTable& table,
                                       const FontWritten& fontWritten, bool specialsInRuns);

@@ -58,6 +58,7 @@ constexpr std::array<std::int64_t, 256> nestingEntries = makeNestingEntries();
 
 FOLIMAR_AVX2_INLINE void fillStepTable(const VerbatimTable& verbatimTable, StepTable& table) {
     const __m256i zero = _mm256_setzero_si256();
+    // The entry of any command with no length here, such as eop.
     const __m256i walk = _mm256_set1_epi64x(stepEntry(dvi::eop, 0));
     for (int op = 128; op < 256; op += 4) {
         std::uint32_t four;
@@ -115,7 +116,8 @@ struct ClassConstants {
 
 // The loops are written out, since compilers add a test and a register clear to each step,
 // and keep the two numbers of the state apart: a third more. The pieces of text below take
-// the names of a walker's operands, and the table's free entries by their offsets.
+// the names of a walker's operands, and the table's free entries by their offsets. A line
+// ends in // where the format would otherwise run the pieces together.
 #define FOLIMAR_TABLE(slot) FOLIMAR_TABLE_AT(slot)
 #define FOLIMAR_TABLE_AT(slot) #slot "*8(%[table])"
 #define FOLIMAR_ALL_BITS FOLIMAR_TABLE(0)
