@@ -204,17 +204,20 @@ layout_table tiny-3500.dvi
 # no AVX-512, so the AVX2 finder is the one counted.
 instructions_per_byte() {
     command -v valgrind >/dev/null || { echo "(valgrind is not installed: no instruction counts)"; return; }
-    local input=$data/text-10mb.dvi layout ir
+    local input layout ir
     echo
-    echo "### Instructions a byte of input (callgrind, text-10mb.dvi, 0.8b)"
+    echo "### Instructions a byte of input (callgrind, 0.8b)"
     echo
-    echo "| Layout | Instructions | ÷ input bytes |"
-    echo "|---|---:|---:|"
-    for layout in "1:0" "2:-0" "(1/2)2:-1,0(-.6cm,-1.5cm)"; do
+    echo "| Input | Layout | Instructions | ÷ input bytes |"
+    echo "|---|---|---:|---:|"
+    for run in "text-10mb.dvi 1:0" "text-10mb.dvi 2:-0" "text-10mb.dvi (1/2)2:-1,0(-.6cm,-1.5cm)" \
+        "text-100mb.dvi 1:0"; do
+        input=$data/${run%% *} layout=${run#* }
         taskset -c 0 valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind" \
             "$build/folimar-0.8b" "$layout" "$input" "$out/callgrind.dvi" >/dev/null 2>"$scratch/valgrind"
         ir=$(sed -n 's/^summary: //p' "$scratch/callgrind")
-        awk -v l="$layout" -v i="$ir" -v b="$(stat -c %s "$input")" 'BEGIN { printf "| `%s` | %d | %.2f |\n", l, i, i / b }'
+        awk -v f="${run%% *}" -v l="$layout" -v i="$ir" -v b="$(stat -c %s "$input")" \
+            'BEGIN { printf "| %s | `%s` | %d | %.2f |\n", f, l, i, i / b }'
     done
     rm -f "$out"/*.dvi
 }
