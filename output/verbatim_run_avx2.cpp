@@ -424,7 +424,10 @@ VerbatimRun verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t availab
     const std::int64_t headroom = std::int64_t{nesting.deepest} - nesting.depth;
     std::size_t length = 0;
     if (nesting.depth < 0 || headroom < 0 || nesting.deepest >= deepestForSteps ||
-        available < chunkSize + longestVerbatim) {
+        available >= longestForSteps)
+        return verbatimRunLengthStepwise(bytes, available, nesting, table, fontWritten,
+                                         specialsInRuns);
+    if (available < chunkSize + longestVerbatim) {
         walk.walkTo(length, available);
         return {length, walk.nesting()};
     }

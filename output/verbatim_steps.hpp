@@ -32,8 +32,11 @@ constexpr std::size_t longestVerbatim = 9; // set_rule and put_rule
 constexpr int endBits = 8;
 constexpr std::uint64_t endMask = (std::uint64_t{1} << endBits) - 1;
 constexpr std::int64_t forTheWalk = std::int64_t{1} << 30;
-// Deeper nesting than this is left to the walk, which keeps every state far from overflow.
+// Deeper nesting than this, and runs longer than this, are left to the walk: the deepest
+// depth then stays below 2^30 - 1 in any walk of the steps, so that a headroom with
+// forTheWalk added is never taken for a pop with no push open.
 constexpr std::int32_t deepestForSteps = std::int32_t{1} << 29;
+constexpr std::size_t longestForSteps = std::size_t{1} << 28;
 
 inline std::uint64_t stateOf(std::int64_t headroom, std::uint64_t end) {
     return static_cast<std::uint64_t>(headroom) << endBits | end;

@@ -431,5 +431,15 @@ TEST_P(VerbatimRunTest, AgreesWithTheOneByOneWalkOnLongPages) {
     EXPECT_GT(pastHalf, 700u);
 }
 
+// Nestings far deeper than pages have, as a file of a gigabyte of pushes could make them:
+// the finders keep them exact, where their own counts would run out.
+TEST_P(VerbatimRunTest, AgreesWithTheOneByOneWalkAtAnyDepth) {
+    std::mt19937 random(7);
+    const Bytes bytes = textLikePage(random, 3000);
+    for (const std::int32_t deepest : {(1 << 29) - 1, 1 << 29, 1 << 30, (1 << 30) + 12345})
+        for (const std::int32_t depth : {0, deepest / 2, deepest})
+            expectSame(find(), bytes, Nesting{depth, deepest}, writtenFonts({0}));
+}
+
 } // namespace
 } // namespace folimar
