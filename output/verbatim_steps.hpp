@@ -23,12 +23,12 @@ constexpr std::size_t chunkSize = 64;
 constexpr std::size_t longestVerbatim = 9; // set_rule and put_rule
 
 // The loop keeps two numbers in one register, its state: bits 0..7 hold where the last
-// command taken ends, from the chunk's start (at most 72), and the bits above the headroom,
-// the deepest depth less the depth. A step puts its command's place in the low byte and adds
-// its opcode's entry: the length, and the change of headroom times 256. Pops add one to the
-// headroom and pushes take one; a command the walk must see adds forTheWalk. The state is
-// then above limit(deepest) where the headroom left 0..deepest or the walk must see the
-// command, and the loop stops there.
+// command taken ends, from the chunk's start (at most 72, or 255 after a special), and the
+// bits above the headroom, the deepest depth less the depth. A step puts its command's place
+// in the low byte and adds its opcode's entry: the length, and the change of headroom times
+// 256. Pops add one to the headroom and pushes take one; a command the walk must see adds
+// forTheWalk. The state is then above limit(deepest) where the headroom left 0..deepest or
+// the walk must see the command, and the loop stops there.
 constexpr int endBits = 8;
 constexpr std::uint64_t endMask = (std::uint64_t{1} << endBits) - 1;
 constexpr std::int64_t forTheWalk = std::int64_t{1} << 30;
@@ -76,12 +76,6 @@ constexpr std::int64_t stepEntry(int op, std::uint8_t length) {
                                 : length == 0    ? forTheWalk
                                                  : 0;
     return change * (std::int64_t{1} << endBits) + length;
-}
-
-// The bytes from 128 on that are not plain commands: nop, w0, x0, y0, z0 and the fnt_num of
-// fonts already out are plain; push and pop are not, since they change the nesting.
-inline bool otherCommand(const VerbatimTable& table, int op) {
-    return op == dvi::push || op == dvi::pop || table[static_cast<std::size_t>(op)] != 1;
 }
 
 // The bits of mask from bit n on, where n is the low byte of its argument: none from 64 on.
