@@ -414,6 +414,16 @@ FOLIMAR_AVX2_INLINE bool walkSideBySide(const StepsRun& run, Walker& a, Walker& 
     return true;
 }
 
+// The walk goes on one command after another from where w's last chunk leaves off, past its
+// last chunk, with the nesting there.
+VerbatimRun walkTheRest(VerbatimWalk& walk, const StepsRun& run, const Walker& w, Nesting nesting,
+                        std::size_t available) {
+    std::size_t length = static_cast<std::size_t>(w.at - run.bytes) + (w.state & endMask);
+    walk.nesting() = nesting;
+    walk.walkTo(length, available);
+    return {length, walk.nesting()};
+}
+
 } // namespace
 
 FOLIMAR_AVX2
@@ -434,7 +444,7 @@ VerbatimRun verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t availab
     PageTables& tables = tablesFor(table);
     StepTable& steps = tables.steps;
     steps.setFree(bytes + available, specialsInRuns);
-    const StepsRun run{bytes, available, specialsInRuns, walk, steps};
+    const StepsRun run{bytes, walk, steps};
     const ClassConstants constants{tables.byLow};
     // Every command starting in a chunk lies whole in the bytes.
     const std::size_t chunks = (available - longestVerbatim) / chunkSize;
@@ -467,19 +477,13 @@ VerbatimRun verbatimRunLengthAvx2(const std::uint8_t* bytes, std::size_t availab
             const Nesting n{offset + bNesting.depth,
                             std::max(a.deepest, offset + bNesting.deepest)};
             if (bEnded) return {bEnd.length, n};
-            length = static_cast<std::size_t>(b.at - bytes) + (b.state & endMask);
-            walk.nesting() = n;
-            walk.walkTo(length, available);
-            return {length, walk.nesting()};
+            return walkTheRest(walk, run, b, n, available);
         }
         a.last = last;
         a.classify = true;
     }
     if (!walkAlone(run, a, constants, ended)) return ended;
-    length = static_cast<std::size_t>(a.at - bytes) + (a.state & endMask);
-    walk.nesting() = Nesting{a.depth(), a.deepest};
-    walk.walkTo(length, available);
-    return {length, walk.nesting()};
+    return walkTheRest(walk, run, a, Nesting{a.depth(), a.deepest}, available);
 }
 
 #else

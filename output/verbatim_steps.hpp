@@ -86,8 +86,6 @@ FOLIMAR_STEPS_INLINE std::uint64_t from(std::uint64_t mask, std::uint64_t n) {
 // What stays the same for the whole of a run's search.
 struct StepsRun {
     const std::uint8_t* bytes;
-    std::size_t available;
-    bool specialsInRuns;
     VerbatimWalk& walk;
     StepTable& table;
 };
@@ -136,22 +134,16 @@ FOLIMAR_STEPS_INLINE bool takeStop(const StepsRun& run, Walker& w, std::uint64_t
         w.other = from(w.other, w.state);
         return true;
     }
+    // The walk takes the command or ends the run: the loops take xxx1 themselves, where it ends
+    // near enough.
     const std::int64_t kept = h - forTheWalk;
-    // xxx1, the special of text, is taken here; the walk takes the others or ends the run.
-    const std::uint8_t* at = w.at;
-    std::size_t end = 0;
-    if (at[i] == dvi::xxx1 && run.specialsInRuns &&
-        std::size_t{2} + at[i + 1] <= run.available - base - i) {
-        end = i + 2 + at[i + 1];
-    } else {
-        std::size_t length = base + i;
-        run.walk.nesting() = Nesting{static_cast<std::int32_t>(w.deepest - kept), w.deepest};
-        if (!run.walk.step(length)) {
-            ended = {length, run.walk.nesting()};
-            return false;
-        }
-        end = length - base;
+    std::size_t length = base + i;
+    run.walk.nesting() = Nesting{static_cast<std::int32_t>(w.deepest - kept), w.deepest};
+    if (!run.walk.step(length)) {
+        ended = {length, run.walk.nesting()};
+        return false;
     }
+    const std::size_t end = length - base;
     if (end < chunkSize) {
         w.state = stateOf(kept, end);
         w.other = from(w.other, w.state);
