@@ -86,6 +86,7 @@ void showHelp(Messages& messages) {
         "       --frame        a thin rule around each page's paper",
         "       --page-size=SIZE  the document's pages for a job (else page 1's special)",
         "       --mag=N        the output's magnification (1000: full size)",
+        "       --in-place     write over an old output where it stands, at the end",
         "       --help         this text",
         "       --version      the program's name and edition",
     };

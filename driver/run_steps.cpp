@@ -14,9 +14,10 @@
 namespace folimar {
 
 void openRunOutputs(Run& run, std::string_view name) {
-    openOutput(run.output, name, run.input.file);
+    openOutput(run.output, name, run.input.file, run.options.inPlace);
     if (!run.options.preview.empty())
-        openPreview(run.output, run.options.preview, run.input.file, run.previewFile);
+        openPreview(run.output, run.options.preview, run.input.file, run.previewFile,
+                    run.options.inPlace);
 }
 
 void readInputStructure(Run& run) {

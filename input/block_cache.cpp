@@ -1,5 +1,6 @@
 #include "input/block_cache.hpp"
 
+#include "input/input_file.hpp"
 #include "input/input_reader.hpp"
 
 #include <algorithm>
@@ -141,6 +142,8 @@ std::uint16_t fetchBlock(InputReader& in, WidePosition position) {
         // The buffer's contents are not the block's: forget where it came from.
         c.currentBlockStart = -1;
         c.currentLimit = 0;
+        // A file cut or replaced by another program says so, not that a byte is missing.
+        if (inputChanged(in)) fatal(in.messages, "! input file changed during the run");
         fatal(in.messages, "! Unable to access DVI Byte");
     }
     return offset;

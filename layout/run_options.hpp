@@ -31,7 +31,10 @@ struct RunOptions {
     // sheet of the output is (2, or 1 for one side alone).
     std::int32_t creepSheets = 0;
     std::int32_t creepSides = 0;
-    std::string preview;  // the picture's file name; empty: none
+    std::string preview; // the picture's file name; empty: none
+    // --in-place: an old output (and picture) is written over where it stands at the end,
+    // instead of being replaced by a new file.
+    bool inPlace = false;
     std::int32_t pad = 0; // 0: no padding
     bool help = false;
     bool version = false;

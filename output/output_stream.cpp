@@ -19,24 +19,31 @@ namespace {
 // Opens a file the run writes (the output, a picture of it) under this name, with the same
 // refusals as the output; the messages name it as texts say.
 void openOutputFile(Platform& platform, Messages& messages, const std::string& name,
-                    const PlatformFile& inputFile, PlatformFile& file,
+                    const PlatformFile& inputFile, bool inPlace, PlatformFile& file,
                     const WrittenFileTexts& texts) {
-    switch (platform.openForOutput(name, inputFile, file)) {
-    case Platform::OutputOpening::opened: return;
-    case Platform::OutputOpening::isTheInput: fatal(messages, texts.isTheInput);
-    case Platform::OutputOpening::refused: fatal(messages, texts.cantOpen);
+    using enum Platform::OutputOpening;
+    std::string folder;
+    switch (platform.openForOutput(name, inputFile, inPlace, file, folder)) {
+    case opened: return;
+    case isTheInput: fatal(messages, texts.isTheInput);
+    case refused: fatal(messages, texts.cantOpen);
+    case folderTakesNoNewFile: fatal(messages, std::string(texts.folderTakesNoNewFile) + folder);
+    case folderKeepsNames: fatal(messages, std::string(texts.folderKeepsNames) + folder);
+    case heldByAnotherRun: fatal(messages, texts.heldByAnotherRun);
     }
+    fatal(messages, texts.cantOpen);
 }
 
 } // namespace
 
-void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile) {
+void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile,
+                bool inPlace) {
     // An unset shell variable would otherwise write a hidden ".dvi".
     if (name.empty()) fatal(out.messages, outputFileTexts.cantOpen);
     // A device or FIFO is written as it is named: /dev/null, not /dev/null.dvi.
     const std::string fileName =
         out.platform.namesDevice(std::string(name)) ? std::string(name) : outputFileName(name);
-    openOutputFile(out.platform, out.messages, fileName, inputFile, out.outputFile,
+    openOutputFile(out.platform, out.messages, fileName, inputFile, inPlace, out.outputFile,
                    outputFileTexts);
     out.sheetCount = 0;
     out.byteCount = 0;
@@ -50,8 +57,8 @@ void openOutput(OutputStream& out, std::string_view name, const PlatformFile& in
 }
 
 void openPreview(OutputStream& out, const std::string& name, const PlatformFile& inputFile,
-                 PlatformFile& preview) {
-    openOutputFile(out.platform, out.messages, name, inputFile, preview, previewFileTexts);
+                 PlatformFile& preview, bool inPlace) {
+    openOutputFile(out.platform, out.messages, name, inputFile, inPlace, preview, previewFileTexts);
     if (out.platform.sameOutput(out.outputFile, preview))
         fatal(out.messages, "! preview file is the output file");
 }
@@ -159,19 +166,21 @@ void writeLastPart(OutputStream& out) {
 void commitOutput(OutputStream& out, PlatformFile* preview, const PlatformFile& inputFile) {
     Platform& platform = out.platform;
     if (!platform.holdStops()) {
-        // A stop came before the commit: it ends the run with nothing in place.
+        // A stop came before the publish: it ends the run with nothing in place.
         platform.releaseStops(false);
         throw ProgramExit{exitStopped};
     }
-    if (preview != nullptr &&
-        platform.commitOutput(*preview, inputFile) != Platform::Commit::done) {
-        platform.releaseStops(false);
-        fatal(out.messages, previewFileTexts.cantClose);
+    PlatformFile* const files[] = {&out.outputFile, preview};
+    const Platform::Publication published =
+        platform.publishOutputs(files, preview != nullptr ? 2 : 1, inputFile);
+    platform.releaseStops(published.result == Platform::Commit::done);
+    const WrittenFileTexts& texts = published.which == 0 ? outputFileTexts : previewFileTexts;
+    switch (published.result) {
+    case Platform::Commit::done: return;
+    case Platform::Commit::failed: fatal(out.messages, texts.cantClose);
+    case Platform::Commit::wasTheInput: fatal(out.messages, texts.isTheInput);
+    case Platform::Commit::sameAsAnother: fatal(out.messages, "! preview file is the output file");
     }
-    const Platform::Commit committed = platform.commitOutput(out.outputFile, inputFile);
-    platform.releaseStops(committed == Platform::Commit::done);
-    if (committed == Platform::Commit::wasTheInput) fatal(out.messages, outputFileTexts.isTheInput);
-    if (committed == Platform::Commit::failed) fatal(out.messages, outputFileTexts.cantClose);
 }
 
 } // namespace folimar

@@ -79,24 +79,39 @@ struct WrittenFileTexts {
     std::string_view isTheInput;
     std::string_view writeFailed;
     std::string_view cantClose;
+    // Followed by the folder's name.
+    std::string_view folderTakesNoNewFile;
+    std::string_view folderKeepsNames;
+    std::string_view heldByAnotherRun;
 };
 
 inline constexpr WrittenFileTexts outputFileTexts{
-    "! can't open output file", "! output file is the input file", "! error writing output file",
-    "! can't close the output file"};
+    "! can't open output file",
+    "! output file is the input file",
+    "! error writing output file",
+    "! can't close the output file",
+    "! no new file can be made beside the output, in ",
+    "! no name can be removed beside the output, in ",
+    "! another run is writing over the output file"};
 inline constexpr WrittenFileTexts previewFileTexts{
-    "! can't open preview file", "! preview file is the input file", "! error writing preview file",
-    "! can't close the preview file"};
+    "! can't open preview file",
+    "! preview file is the input file",
+    "! error writing preview file",
+    "! can't close the preview file",
+    "! no new file can be made beside the preview, in ",
+    "! no name can be removed beside the preview, in ",
+    "! another run is writing over the preview file"};
 
-// Opens the output and resets the stream. Refuses an empty name, a name that leads to the
+// Prepares the output and resets the stream. Refuses an empty name, a name that leads to the
 // input file, and one where the output cannot be created or written, before anything is
-// changed.
-void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile);
+// changed. inPlace: an old output is written over where it stands, at the end.
+void openOutput(OutputStream& out, std::string_view name, const PlatformFile& inputFile,
+                bool inPlace = false);
 
-// Opens the picture of the run's sheets. Refused, before anything is written, where it would
-// be the input or the output.
+// Prepares the picture of the run's sheets. Refused, before anything is written, where it
+// would be the input or the output.
 void openPreview(OutputStream& out, const std::string& name, const PlatformFile& inputFile,
-                 PlatformFile& preview);
+                 PlatformFile& preview, bool inPlace = false);
 
 // The buffer holds its last byte now: the position checks that the file stays within its
 // pointers' range, then the buffer waits with the full ones before it, or all go out. putByte
@@ -110,11 +125,10 @@ void putString(OutputStream& out, std::string_view s);
 void copyFromInput(InputReader& in, OutputStream& out, WidePosition position, std::int64_t length);
 // Writes the full buffers that wait and what the current one holds, the end of the file.
 void writeLastPart(OutputStream& out);
-// The files are complete: the preview (when there is one) and then the output take their
-// names now, with stops from outside held until both are in place. Until then a failed run
-// leaves both names as they were, and a fatal message here always leaves the output as it
-// was. Fatal, with the input written back, where the output landed on the input through an
-// alias that no check could see.
+// The files are complete: the output and the preview (when there is one) take their names
+// now, together, with stops from outside held until both are in place. A failed run leaves
+// both names as they were, and so does a fatal message here: the publish of either failed,
+// or one of them landed on the input or on the other through an alias no check could see.
 void commitOutput(OutputStream& out, PlatformFile* preview, const PlatformFile& inputFile);
 
 // The same as putByte on each of the count bytes in turn, flushes and checks included, in

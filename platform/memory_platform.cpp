@@ -1,5 +1,6 @@
 #include "platform/memory_platform.hpp"
 
+#include "platform/commit_steps.hpp"
 #include "platform/new_file_name.hpp"
 
 #include <algorithm>
@@ -121,9 +122,31 @@ std::int64_t MemoryPlatform::readAt(const PlatformFile& file, std::int64_t posit
     return n;
 }
 
+void MemoryPlatform::endProcess() {
+    open_.clear();
+    outputs_.clear();
+    views_.clear();
+    dead_ = false;
+}
+
+void MemoryPlatform::removeLeftFiles() {
+    std::vector<std::string> left;
+    for (const auto& [name, contents] : names_) {
+        unsigned long process = 0;
+        if (!isNewFileName(name, process) && !name.starts_with(newFilePrefix)) continue;
+        const bool held = std::any_of(outputs_.begin(), outputs_.end(),
+                                      [&](const auto& o) { return o.second.newFile == name; });
+        if (!held) left.push_back(name);
+    }
+    for (const std::string& name : left) {
+        passCommitStep();
+        names_.erase(name);
+    }
+}
+
 Platform::OutputOpening MemoryPlatform::openForOutput(const std::string& name,
-                                                      const PlatformFile& input,
-                                                      PlatformFile& output) {
+                                                      const PlatformFile& input, bool inPlace,
+                                                      PlatformFile& output, std::string&) {
     const auto found = names_.find(name);
     if (found != names_.end() && found->second.get() == openedContents(input))
         return OutputOpening::isTheInput;
@@ -134,14 +157,16 @@ Platform::OutputOpening MemoryPlatform::openForOutput(const std::string& name,
         output = PlatformFile(*this, open_.size() - 1);
         return OutputOpening::opened;
     }
+    removeLeftFiles();
     // A name no file holds, as a real system's exclusive create makes sure: even a name the
     // caller asked for, such as the preview named as a new file's own name.
     std::string newFile;
     do
         newFile = newFilePrefix + std::to_string(newFiles_++);
     while (newFile == name || names_.count(newFile) != 0);
-    const PendingOutput pending{name, newFile};
+    const PendingOutput pending{name, newFile, inPlace && found != names_.end()};
     const Contents bytes = std::make_shared<Stored>();
+    passCommitStep();
     names_[pending.newFile] = bytes;
     open_.push_back(bytes);
     outputs_[open_.size() - 1] = pending;
@@ -150,6 +175,8 @@ Platform::OutputOpening MemoryPlatform::openForOutput(const std::string& name,
 }
 
 void MemoryPlatform::abandon(const PendingOutput& pending) {
+    if (dead_) return;
+    passCommitStep();
     names_.erase(pending.newFile);
 }
 
@@ -166,23 +193,64 @@ bool MemoryPlatform::sameOutput(const PlatformFile& a, const PlatformFile& b) {
     return one != names_.end() && other != names_.end() && one->second == other->second;
 }
 
-Platform::Commit MemoryPlatform::commitOutput(PlatformFile& output, const PlatformFile&) {
-    if (!output.isOpen()) return Commit::failed;
-    const auto handle = static_cast<std::size_t>(output.release());
-    if (outputs_.count(handle) == 0) { // a device
+Platform::Publication MemoryPlatform::publishOutputs(PlatformFile* const* files, int count,
+                                                     const PlatformFile&) {
+    // What each name held before, to be put back where a later step fails.
+    struct Replaced {
+        std::string name;
+        Contents before; // nullptr: no file
+        Bytes bytes;     // of a file written over in place
+    };
+    std::vector<Replaced> undo;
+    std::vector<PendingOutput> pendings;
+    Publication outcome;
+    for (int i = 0; i < count; ++i) {
+        if (!files[i]->isOpen()) return {Commit::failed, i};
+        const auto handle = static_cast<std::size_t>(files[i]->release());
+        const auto pending = outputs_.find(handle);
         open_.at(handle) = nullptr;
-        return failClose ? Commit::failed : Commit::done;
+        if (pending == outputs_.end()) { // a device
+            if (failClose && outcome.result == Commit::done) outcome = {Commit::failed, i};
+            continue;
+        }
+        pendings.push_back(pending->second);
+        outputs_.erase(pending);
+        if (outcome.result != Commit::done) continue;
+        if (failClose || pendings.back().name == failCommitOf) {
+            outcome = {Commit::failed, i};
+            continue;
+        }
+        const PendingOutput& p = pendings.back();
+        const auto old = names_.find(p.name);
+        Replaced step{p.name, old == names_.end() ? nullptr : old->second, {}};
+        passCommitStep();
+        if (p.inPlace && step.before != nullptr) {
+            step.bytes = step.before->bytes;
+            step.before->bytes = names_.at(p.newFile)->bytes;
+            ++step.before->changes;
+            ++step.before->statusChanges;
+        } else {
+            names_[p.name] = names_.at(p.newFile);
+        }
+        undo.push_back(std::move(step));
     }
-    const PendingOutput pending = outputs_.at(handle);
-    outputs_.erase(handle);
-    open_.at(handle) = nullptr;
-    if (failClose || pending.name == failCommitOf) {
-        abandon(pending);
-        return Commit::failed;
+    if (outcome.result != Commit::done) {
+        for (auto step = undo.rbegin(); step != undo.rend(); ++step) {
+            passCommitStep();
+            if (step->before == nullptr) {
+                names_.erase(step->name);
+            } else if (names_.at(step->name) == step->before) {
+                step->before->bytes = std::move(step->bytes);
+            } else {
+                names_[step->name] = step->before;
+            }
+        }
     }
-    names_[pending.name] = names_.at(pending.newFile);
-    names_.erase(pending.newFile);
-    return Commit::done;
+    for (const PendingOutput& p : pendings) {
+        passCommitStep();
+        names_.erase(p.newFile);
+    }
+    return outcome;
 }
 
 std::int64_t MemoryPlatform::write(const PlatformFile& file, const std::uint8_t* from,
@@ -246,6 +314,8 @@ void MemoryPlatform::takeBackConsoleText(std::uint64_t mark) {
 bool MemoryPlatform::close(PlatformFile& file) {
     if (!file.isOpen()) return true;
     const auto handle = static_cast<std::size_t>(file.release());
+    // A process stopped dead closes nothing: endProcess lets go of its files.
+    if (dead_ || handle >= open_.size()) return true;
     open_.at(handle) = nullptr;
     if (const auto pending = outputs_.find(handle); pending != outputs_.end()) {
         abandon(pending->second);

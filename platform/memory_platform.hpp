@@ -38,6 +38,11 @@ class MemoryPlatform : public Platform {
     std::vector<std::string> fileNames() const;
     // Files opened and not yet closed.
     int openFiles() const;
+    // The process is stopped dead from now on: nothing it still does changes a file, as
+    // after a kill. endProcess then lets go of everything it held, as the system does once
+    // the process is gone, and a new run may start.
+    void stopDead() { dead_ = true; }
+    void endProcess();
 
     bool openForReading(const std::string& name, PlatformFile& file, std::int64_t& size) override;
     std::int64_t readAt(const PlatformFile& file, std::int64_t position, std::uint8_t* into,
@@ -46,10 +51,11 @@ class MemoryPlatform : public Platform {
     void unmapInput(const std::uint8_t* view, std::int64_t size) override;
     bool inputViewFailed() override { return viewFailed_; }
     void releaseInputPages(const std::uint8_t* from, std::int64_t count) override;
-    OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
-                                PlatformFile& output) override;
+    OutputOpening openForOutput(const std::string& name, const PlatformFile& input, bool inPlace,
+                                PlatformFile& output, std::string& folder) override;
     bool sameOutput(const PlatformFile& a, const PlatformFile& b) override;
-    Commit commitOutput(PlatformFile& output, const PlatformFile& input) override;
+    Publication publishOutputs(PlatformFile* const* outputs, int count,
+                               const PlatformFile& input) override;
     bool holdStops() override { return !stopPending; }
     void releaseStops(bool) override {}
     bool namesDevice(const std::string& name) override { return devices.count(name) != 0; }
@@ -131,11 +137,15 @@ class MemoryPlatform : public Platform {
         std::int64_t statusChanges = 0; // the status change time
     };
     using Contents = std::shared_ptr<Stored>;
-    // An output not yet complete: its name and the new file its bytes go to.
+    // An output not yet complete: its name and the new file its bytes go to; inPlace, the
+    // old file's contents are replaced where they stand at the publish.
     struct PendingOutput {
         std::string name;
         std::string newFile;
+        bool inPlace = false;
     };
+    // Removes the new files that no open output holds: those a stopped run left.
+    void removeLeftFiles();
 
     Stored* openedContents(const PlatformFile& file);
     void abandon(const PendingOutput& pending);
@@ -155,6 +165,7 @@ class MemoryPlatform : public Platform {
     std::vector<Contents> open_;                   // by handle; empty once closed
     std::map<std::size_t, PendingOutput> outputs_; // by handle
     int newFiles_ = 0;
+    bool dead_ = false;
 };
 
 } // namespace folimar

@@ -68,15 +68,26 @@ class Platform {
     // The count bytes of a view from from on are not needed soon: the system may drop them
     // from memory, and they come from the file again when they are read.
     virtual void releaseInputPages(const std::uint8_t* from, std::int64_t count) = 0;
-    // Opens name for a run's output without changing what it names yet. A regular file's
-    // bytes go to a new file that has no name of its own where the system allows it, and
-    // commitOutput puts it in place; a device, a pipe or a socket, however it is reached, is
-    // written directly. isTheInput, with nothing created or changed, when name leads to the
-    // file input has open; refused where the output cannot be made or written, decided here
-    // and not at the end.
-    enum class OutputOpening { opened, isTheInput, refused };
+    // Prepares an output under name without changing what it names yet. A regular file's
+    // bytes go to a new file beside the name that has no name of its own where the system
+    // allows it (else a hidden one, held by the running process), and publishOutputs puts it
+    // in place; a device, a pipe or a socket, however it is reached, is written directly.
+    // inPlace: an old regular file at the name is written over where it is at the publish,
+    // instead of being replaced, and the bytes wait in the system's temporary folder.
+    // isTheInput, with nothing created or changed, when name leads to the file input has
+    // open. The other refusals are decided here, not at the end: folder then holds the
+    // folder's name for the ones about it.
+    enum class OutputOpening {
+        opened,
+        isTheInput,
+        refused,
+        folderTakesNoNewFile, // no new file can be made beside the name (permissions, sticky)
+        folderKeepsNames,     // a name once made cannot be removed there (append-only)
+        heldByAnotherRun,     // --in-place onto a file that another run writes over now
+    };
     virtual OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
-                                        PlatformFile& output) = 0;
+                                        bool inPlace, PlatformFile& output,
+                                        std::string& folder) = 0;
     // True when two open outputs would end up as one file: the same name in any spelling
     // the folder takes for it, or two names of one existing file. Devices never clash.
     virtual bool sameOutput(const PlatformFile& a, const PlatformFile& b) = 0;
@@ -84,17 +95,25 @@ class Platform {
     // process's descriptors (on Windows also a name such as NUL): an output of such a name
     // is written to it as it is, without a suffix.
     virtual bool namesDevice(const std::string& name) = 0;
-    // The output is complete: puts it in place under its name and closes it. failed: the
-    // name is as it was. wasTheInput: the name turned out to lead to the input after all,
-    // through an alias no check could see; the input's bytes have been written back. Closing
-    // an output without this call abandons it: the name is left as it was before the run,
-    // and the new files are removed.
-    enum class Commit { done, failed, wasTheInput };
-    virtual Commit commitOutput(PlatformFile& output, const PlatformFile& input) = 0;
+    // The outputs are complete: puts all of them in place under their names, or none, and
+    // closes them. done: every name leads to its new file, and the input's name still to the
+    // input. Otherwise every name is left as it was (where the system can undo each step;
+    // the input's bytes are written back from its open file where a view hid that a step
+    // replaced it), and which is the index of the output concerned: failed, it could not be
+    // put in place; wasTheInput, its name turned out to lead to the input after all;
+    // sameAsAnother, it landed on another output of the run. Closing an output without this
+    // call discards it: the name is left as it was before the run, and its new files go.
+    enum class Commit { done, failed, wasTheInput, sameAsAnother };
+    struct Publication {
+        Commit result = Commit::done;
+        int which = 0;
+    };
+    virtual Publication publishOutputs(PlatformFile* const* outputs, int count,
+                                       const PlatformFile& input) = 0;
     // Stops from outside (signals, Ctrl+C) wait while the outputs are put in place, so that
     // a run ends either with every output in place or with none. False when a stop came
-    // before the hold: nothing may be committed then. releaseStops(true) after a complete
-    // commit drops the stops that came meanwhile, since the run was complete before them;
+    // before the hold: nothing may be published then. releaseStops(true) after a complete
+    // publish drops the stops that came meanwhile, since the run was complete before them;
     // releaseStops(false) lets them end the run as they would have.
     virtual bool holdStops() = 0;
     virtual void releaseStops(bool complete) = 0;

@@ -19,15 +19,25 @@ char held[heldSize];
 // writes what was there before it.
 volatile std::sig_atomic_t heldLength = 0;
 std::uint64_t given = 0; // read and written by the main thread only
+// Standard output, or standard error once the output turned out to be standard output's file.
+volatile std::sig_atomic_t consoleFd = STDOUT_FILENO;
 
 // What cannot be written is dropped.
 void writeAll(const char* from, std::size_t count) {
     (void)transferAll(static_cast<std::int64_t>(count), [&](std::int64_t done) {
-        return ::write(STDOUT_FILENO, from + done, count - static_cast<std::size_t>(done));
+        return ::write(consoleFd, from + done, count - static_cast<std::size_t>(done));
     });
 }
 
 } // namespace
+
+void sendConsoleToStandardError() {
+    consoleFd = STDERR_FILENO;
+}
+
+int consoleDescriptor() {
+    return consoleFd;
+}
 
 void holdConsoleText(std::string_view text) {
     given += text.size();

@@ -135,42 +135,4 @@ void keepMetadata(int from, const struct stat& old, int to) {
 #endif
 }
 
-bool copyFile(int from, int to) {
-    if (::ftruncate(to, 0) != 0 || ::lseek(to, 0, SEEK_SET) != 0) return false;
-    char chunk[65536];
-    for (off_t at = 0;;) {
-        const std::int64_t n = transferAll(sizeof chunk, [&](std::int64_t done) {
-            return ::pread(from, chunk + done, sizeof chunk - static_cast<std::size_t>(done),
-                           at + done);
-        });
-        if (n <= 0) return n == 0;
-        const std::int64_t put = transferAll(n, [&](std::int64_t done) {
-            return ::write(to, chunk + done, static_cast<std::size_t>(n - done));
-        });
-        if (put != n) return false;
-        at += n;
-    }
-}
-
-bool sameBytes(int a, int b) {
-    struct stat sa {};
-    struct stat sb {};
-    if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0 || sa.st_size != sb.st_size) return false;
-    char ca[65536];
-    char cb[65536];
-    const auto readChunk = [](int d, char* into, off_t at) {
-        return transferAll(sizeof ca, [&](std::int64_t done) {
-            return ::pread(d, into + done, sizeof ca - static_cast<std::size_t>(done), at + done);
-        });
-    };
-    for (off_t at = 0; at < sa.st_size;) {
-        const std::int64_t na = readChunk(a, ca, at);
-        const std::int64_t nb = readChunk(b, cb, at);
-        if (na <= 0 || na != nb || std::memcmp(ca, cb, static_cast<std::size_t>(na)) != 0)
-            return false;
-        at += na;
-    }
-    return true;
-}
-
 } // namespace folimar

@@ -72,10 +72,4 @@ bool listsBoth(int folderFd, const char* a, const char* b);
 // from, whose status was old, on the file to, as far as the process may set them.
 void keepMetadata(int from, const struct stat& old, int to);
 
-// Copies every byte of from into to, from its start; to is cut to the new length first.
-bool copyFile(int from, int to);
-
-// True when the two descriptors hold the same bytes.
-bool sameBytes(int a, int b);
-
 } // namespace folimar

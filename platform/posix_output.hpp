@@ -1,11 +1,10 @@
 #pragma once
-// The POSIX platform's outputs: a regular output is written to a new file without a name
-// (or under a short name of its own where the file system has no unnamed files) and put at
-// its name once complete; what the run leaves when it fails or is stopped is the name as it
-// was before. A kill that no handler sees leaves nothing where unnamed files are had.
+// The POSIX platform's outputs: a regular output is prepared as a new file without a name
+// (or under a hidden name of its own, locked by the run, where the file system has no unnamed
+// files), published at its name once complete together with the run's other outputs, or
+// discarded; what a run leaves when it fails or is stopped is every name as it was before.
 
 #include <cstdint>
-#include <string>
 #include <sys/stat.h>
 
 namespace folimar {
@@ -14,17 +13,16 @@ namespace folimar {
 std::int64_t modifiedOf(const struct stat& status);
 std::int64_t changedOf(const struct stat& status);
 
+// True when the two statuses are of one file: the same inode on one device, or on two
+// devices, as a FUSE view or an overlay shows a file of another, the same inode number with
+// the same size and times.
+bool sameFileSeen(const struct stat& a, const struct stat& b);
+
 // True when d is the descriptor an output's bytes go to.
 bool isOutputDescriptor(int d);
 
 // Closes the output written through d and removes the new file it made. True when the close
 // succeeded.
-bool abandonOutput(int d);
-
-// The last line of defence against an alias of the input that no check could see (a FUSE
-// view, another mount of its folder): when the input's name no longer leads to the input
-// file but to the file just committed, the input's bytes, still whole behind inputFd, are
-// written back under its name. True when that happened.
-bool restoreInputIfReplaced(int inputFd, const std::string& inputPath, int committedFd);
+bool discardOutput(int d);
 
 } // namespace folimar

@@ -177,7 +177,7 @@ bool PosixPlatform::close(PlatformFile& file) {
     if (!file.isOpen()) return true;
     const int d = static_cast<int>(file.release());
     readPaths_.erase(d);
-    if (isOutputDescriptor(d)) return abandonOutput(d);
+    if (isOutputDescriptor(d)) return discardOutput(d);
     return ::close(d) == 0;
 }
 
@@ -229,7 +229,7 @@ std::uint16_t PosixPlatform::ticks() {
 }
 
 void PosixPlatform::consoleWrite(std::string_view text) {
-    if (consoleIsTerminal_ < 0) consoleIsTerminal_ = ::isatty(STDOUT_FILENO) ? 1 : 0;
+    if (consoleIsTerminal_ < 0) consoleIsTerminal_ = ::isatty(consoleDescriptor()) ? 1 : 0;
     holdConsoleText(text);
     // On a terminal the progress line grows piece by piece; into a file it may be held.
     if (consoleIsTerminal_ == 1 && !consoleHeld_) writeHeldConsoleText();

@@ -27,10 +27,11 @@ class PosixPlatform : public Platform {
     void unmapInput(const std::uint8_t* view, std::int64_t size) override;
     bool inputViewFailed() override;
     void releaseInputPages(const std::uint8_t* from, std::int64_t count) override;
-    OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
-                                PlatformFile& output) override;
+    OutputOpening openForOutput(const std::string& name, const PlatformFile& input, bool inPlace,
+                                PlatformFile& output, std::string& folder) override;
     bool sameOutput(const PlatformFile& a, const PlatformFile& b) override;
-    Commit commitOutput(PlatformFile& output, const PlatformFile& input) override;
+    Publication publishOutputs(PlatformFile* const* outputs, int count,
+                               const PlatformFile& input) override;
     bool holdStops() override;
     void releaseStops(bool complete) override;
     bool namesDevice(const std::string& name) override;

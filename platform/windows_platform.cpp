@@ -1,5 +1,6 @@
 #include "platform/windows_platform.hpp"
 
+#include "platform/commit_steps.hpp"
 #include "platform/new_file_name.hpp"
 #include "platform/pc_ticks.hpp"
 
@@ -79,12 +80,22 @@ HANDLE openExisting(const std::wstring& path, DWORD access) {
 struct OutputRecord {
     bool active = false;
     HANDLE writeHandle = INVALID_HANDLE_VALUE;
-    bool direct = false;    // written in place: a device, a pipe
-    bool elsewhere = false; // in the system's temporary folder, copied over the old output
-    bool replaces = false;  // an old file stands at the name
+    bool direct = false;   // written in place: a device, a pipe
+    bool inPlace = false;  // in the system's temporary folder, written over the old output
+    bool replaces = false; // an old file stands at the name
     DWORD oldAttributes = 0;
     Identity oldIdentity;
-    std::wstring target; // the full path
+    // The folder's identity and the last part of the name: every spelling of one new name
+    // (a long form, a subst drive, a link to the folder, an 8.3 name) gives the same.
+    bool folderKnown = false;
+    Identity folderIdentity;
+    std::wstring finalName;
+    std::wstring target;                        // the full path
+    std::wstring newFile;                       // the new file's own path
+    HANDLE targetHandle = INVALID_HANDLE_VALUE; // --in-place: the old output, locked
+    // The publish's second name of the old file, through which it can come back.
+    std::wstring keptOldPath;
+    bool placed = false;
 };
 
 OutputRecord outputs[maxOutputs];
@@ -96,7 +107,7 @@ OutputRecord* recordOf(HANDLE h) {
 }
 
 // A new file marked for deletion is deleted when its last handle closes, however the process
-// ends; the commit clears the mark.
+// ends; the publish clears the mark.
 bool markForDeletion(HANDLE h, bool marked) {
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = marked ? TRUE : FALSE;
@@ -104,14 +115,18 @@ bool markForDeletion(HANDLE h, bool marked) {
            0;
 }
 
+std::wstring newNameIn(const std::wstring& folder) {
+    const NewFileName newName = newFileName(GetCurrentProcessId());
+    return folder + std::wstring(newName.data(), newName.data() + std::strlen(newName.data()));
+}
+
 // A new file in folder (ending in a separator), for reading back and deletion as well as
 // writing, marked for deletion at once; INVALID_HANDLE_VALUE with the system's error when
-// none can be made.
-HANDLE makeNewFile(const std::wstring& folder) {
+// none can be made. While it is open no other run can open it to delete it.
+HANDLE makeNewFile(const std::wstring& folder, std::wstring& temp) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const NewFileName newName = newFileName(GetCurrentProcessId());
-        const std::wstring temp =
-            folder + std::wstring(newName.data(), newName.data() + std::strlen(newName.data()));
+        temp = newNameIn(folder);
+        passCommitStep();
         const HANDLE h = CreateFileW(temp.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
                                      FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -128,6 +143,44 @@ HANDLE makeNewFile(const std::wstring& folder) {
     return INVALID_HANDLE_VALUE;
 }
 
+// True while another process of that number runs.
+bool isAnotherLiveProcess(unsigned long process) {
+    if (process == 0 || process == GetCurrentProcessId()) return false;
+    const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process));
+    if (h == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+    const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    CloseHandle(h);
+    return running;
+}
+
+bool isOwnNewFile(const std::wstring& path) {
+    for (const OutputRecord& o : outputs)
+        if (o.active &&
+            CompareStringOrdinal(o.newFile.c_str(), -1, path.c_str(), -1, TRUE) == CSTR_EQUAL)
+            return true;
+    return false;
+}
+
+// Deletes the new files that stopped runs left in folder: not those of this run or of another
+// live process, and not one held open, which an open that shares nothing fails on.
+void removeLeftFiles(const std::wstring& folder) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L".folimar-*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        unsigned long process = 0;
+        if (!isNewFileName(utf8(found.cFileName), process) || isAnotherLiveProcess(process) ||
+            isOwnNewFile(folder + found.cFileName))
+            continue;
+        passCommitStep();
+        const HANDLE left =
+            CreateFileW((folder + found.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (left != INVALID_HANDLE_VALUE) CloseHandle(left);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+}
+
 // Renames the open file onto path, replacing what is there.
 bool renameOnto(HANDLE h, const wchar_t* path) {
     const std::size_t length = std::wcslen(path);
@@ -141,19 +194,94 @@ bool renameOnto(HANDLE h, const wchar_t* path) {
                                       static_cast<DWORD>(buffer.size())) != 0;
 }
 
-// Copies every byte of the open file from into the file at path, from its start.
-bool copyOnto(HANDLE from, const wchar_t* path) {
-    const HANDLE to = openExisting(path, GENERIC_WRITE);
-    if (to == INVALID_HANDLE_VALUE) return false;
+// Writes every byte of the open file from over to from its start, without cutting it first,
+// then cuts it to their length. The room is reserved first, so that a full disk refuses
+// before any byte changes.
+bool writeOver(HANDLE from, HANDLE to) {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(from, &size)) return false;
+    FILE_ALLOCATION_INFO room{};
+    room.AllocationSize = size;
+    // Where the system cannot reserve room (wine), the bytes go as they are.
+    if (!SetFileInformationByHandle(to, FileAllocationInfo, &room, sizeof room) &&
+        (GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL))
+        return false;
     LARGE_INTEGER start{};
-    bool done = SetFilePointerEx(from, start, nullptr, FILE_BEGIN) && SetEndOfFile(to);
+    passCommitStep();
+    bool done = SetFilePointerEx(from, start, nullptr, FILE_BEGIN) &&
+                SetFilePointerEx(to, start, nullptr, FILE_BEGIN);
     std::vector<std::uint8_t> chunk(65536);
     for (DWORD got = 1; done && got > 0;) {
         done = ReadFile(from, chunk.data(), static_cast<DWORD>(chunk.size()), &got, nullptr);
         DWORD put = 0;
         if (done && got > 0) done = WriteFile(to, chunk.data(), got, &put, nullptr) && put == got;
     }
-    return CloseHandle(to) != 0 && done;
+    passCommitStep();
+    return done && SetFilePointerEx(to, size, nullptr, FILE_BEGIN) && SetEndOfFile(to);
+}
+
+// Gives the old file at the output's name a second, hidden name, so that it can be put back
+// where a later output of the run fails; the name holds this process's number, so no other
+// run takes it for a stopped run's file meanwhile. False where the file system has no such
+// links (FAT): the output then replaces it for good.
+bool keepOld(OutputRecord& o, const std::wstring& folder) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::wstring kept = newNameIn(folder);
+        passCommitStep();
+        if (CreateHardLinkW(kept.c_str(), o.target.c_str(), nullptr)) {
+            o.keptOldPath = kept;
+            return true;
+        }
+        if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS)
+            return false;
+    }
+    return false;
+}
+
+// The second name of the old file goes: after a complete publish the file goes with it.
+void dropKeptOld(OutputRecord& o) {
+    if (o.keptOldPath.empty()) return;
+    passCommitStep();
+    (void)DeleteFileW(o.keptOldPath.c_str());
+    o.keptOldPath.clear();
+}
+
+bool place(OutputRecord& o, bool last) {
+    if (o.direct || o.inPlace) return true;
+    const std::size_t cut = o.target.find_last_of(L"\\/");
+    const std::wstring folder = cut == std::wstring::npos ? L"." : o.target.substr(0, cut + 1);
+    // The last output's rename is the last step: nothing after it can fail and want it back.
+    if (!last && GetFileAttributesW(o.target.c_str()) != INVALID_FILE_ATTRIBUTES)
+        (void)keepOld(o, folder);
+    passCommitStep();
+    if (!markForDeletion(o.writeHandle, false)) return false;
+    passCommitStep();
+    if (!renameOnto(o.writeHandle, o.target.c_str())) {
+        (void)markForDeletion(o.writeHandle, true);
+        return false;
+    }
+    if (o.replaces && o.oldAttributes != INVALID_FILE_ATTRIBUTES)
+        (void)SetFileAttributesW(o.target.c_str(), o.oldAttributes);
+    o.placed = true;
+    return true;
+}
+
+// Takes back what place did: the old file comes back under its name, or a name that held
+// none holds none again.
+void undo(OutputRecord& o) {
+    if (!o.placed) return;
+    passCommitStep();
+    if (!o.keptOldPath.empty() &&
+        MoveFileExW(o.keptOldPath.c_str(), o.target.c_str(), MOVEFILE_REPLACE_EXISTING))
+        o.keptOldPath.clear();
+    // The new file, at the name or not, goes when its handle closes.
+    (void)markForDeletion(o.writeHandle, true);
+    o.placed = false;
+}
+
+void closeRecord(OutputRecord& o) {
+    if (o.targetHandle != INVALID_HANDLE_VALUE) CloseHandle(o.targetHandle);
+    o = OutputRecord{};
 }
 
 // Set by the console's control handler, read by the main thread at its reads and writes.
@@ -197,7 +325,7 @@ void WindowsPlatform::stopNow() {
     for (OutputRecord& o : outputs) {
         if (!o.active) continue;
         CloseHandle(o.writeHandle); // a new file marked for deletion goes with it
-        o = OutputRecord{};
+        closeRecord(o);
     }
     consoleFlush();
     ExitProcess(exitOnCtrlC);
@@ -246,8 +374,8 @@ std::int64_t WindowsPlatform::readAt(const PlatformFile& file, std::int64_t posi
 }
 
 Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
-                                                       const PlatformFile& input,
-                                                       PlatformFile& output) {
+                                                       const PlatformFile& input, bool inPlace,
+                                                       PlatformFile& output, std::string& folder) {
     using enum OutputOpening;
     OutputRecord* free = nullptr;
     for (OutputRecord& o : outputs)
@@ -256,9 +384,20 @@ Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
     if (free == nullptr || path.empty()) return refused;
     Identity inputIdentity;
     if (!identityOf(handleOf(input), inputIdentity)) return refused;
+    const std::size_t cut = path.find_last_of(L"\\/");
+    const std::wstring folderPath = cut == std::wstring::npos ? L"." : path.substr(0, cut + 1);
+    folder = utf8(folderPath.c_str());
 
     OutputRecord record;
     record.target = path;
+    record.finalName = cut == std::wstring::npos ? path : path.substr(cut + 1);
+    const HANDLE folderHandle =
+        CreateFileW(folderPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folderHandle != INVALID_HANDLE_VALUE) {
+        record.folderKnown = identityOf(folderHandle, record.folderIdentity);
+        CloseHandle(folderHandle);
+    }
     // Any spelling, case, short name or link of the input opens the input: compare before
     // anything is written.
     const HANDLE existing = openExisting(path, 0);
@@ -267,12 +406,23 @@ Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
         const DWORD type = GetFileType(existing);
         CloseHandle(existing);
         if (known && record.oldIdentity == inputIdentity) return isTheInput;
-        // Opened only to learn that it may be written.
+        // Opened only to learn that it may be written, or kept, locked, to be written over.
         const HANDLE h = openExisting(path, GENERIC_WRITE);
         if (h == INVALID_HANDLE_VALUE) return refused;
         if (type != FILE_TYPE_DISK) {
             record.direct = true;
             record.writeHandle = h;
+        } else if (inPlace) {
+            OVERLAPPED whole{};
+            // Two runs writing over one file would mix their bytes: the second stops here.
+            if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                            MAXDWORD, &whole)) {
+                CloseHandle(h);
+                return heldByAnotherRun;
+            }
+            record.targetHandle = h;
+            record.inPlace = true;
+            record.replaces = true;
         } else {
             CloseHandle(h);
             record.replaces = true;
@@ -283,22 +433,20 @@ Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
         // refused now, not at the end.
         return refused;
     }
-    if (!record.direct) {
-        const std::size_t cut = path.find_last_of(L"\\/");
-        const std::wstring folder = cut == std::wstring::npos ? L"." : path.substr(0, cut + 1);
-        record.writeHandle = makeNewFile(folder);
-        if (record.writeHandle == INVALID_HANDLE_VALUE && record.replaces &&
-            GetLastError() == ERROR_ACCESS_DENIED) {
-            // The folder takes no new file from this user, but the old one may be written:
-            // the run writes in the temporary folder and copies over it once complete.
-            std::vector<wchar_t> temp(MAX_PATH + 1);
-            const DWORD n = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
-            if (n > 0 && n < temp.size()) {
-                record.writeHandle = makeNewFile(std::wstring(temp.data(), n));
-                record.elsewhere = true;
-            }
+    if (record.inPlace) {
+        std::vector<wchar_t> temp(MAX_PATH + 1);
+        const DWORD n = GetTempPathW(static_cast<DWORD>(temp.size()), temp.data());
+        if (n > 0 && n < temp.size())
+            record.writeHandle = makeNewFile(std::wstring(temp.data(), n), record.newFile);
+        if (record.writeHandle == INVALID_HANDLE_VALUE) {
+            CloseHandle(record.targetHandle);
+            return refused;
         }
-        if (record.writeHandle == INVALID_HANDLE_VALUE) return refused;
+    } else if (!record.direct) {
+        removeLeftFiles(folderPath);
+        record.writeHandle = makeNewFile(folderPath, record.newFile);
+        if (record.writeHandle == INVALID_HANDLE_VALUE)
+            return GetLastError() == ERROR_ACCESS_DENIED ? folderTakesNoNewFile : refused;
     }
     *free = record;
     free->active = true;
@@ -312,27 +460,47 @@ bool WindowsPlatform::sameOutput(const PlatformFile& a, const PlatformFile& b) {
     if (first == nullptr || second == nullptr || first->direct || second->direct) return false;
     if (first->replaces && second->replaces && first->oldIdentity == second->oldIdentity)
         return true;
-    // Names that do not tell case apart: the full paths compared as the file system does.
-    return CompareStringOrdinal(first->target.c_str(), -1, second->target.c_str(), -1, TRUE) ==
-           CSTR_EQUAL;
+    // Names that do not tell case apart: compared as the file system does.
+    const auto sameName = [](const std::wstring& x, const std::wstring& y) {
+        return CompareStringOrdinal(x.c_str(), -1, y.c_str(), -1, TRUE) == CSTR_EQUAL;
+    };
+    if (first->folderKnown && second->folderKnown)
+        return first->folderIdentity == second->folderIdentity &&
+               sameName(first->finalName, second->finalName);
+    return sameName(first->target, second->target);
 }
 
-Platform::Commit WindowsPlatform::commitOutput(PlatformFile& output, const PlatformFile&) {
-    if (!output.isOpen()) return Commit::failed;
-    const auto h = reinterpret_cast<HANDLE>(output.release());
-    OutputRecord& o = *recordOf(h);
-    bool done = true;
-    if (o.elsewhere) {
-        done = copyOnto(h, o.target.c_str());
-    } else if (!o.direct) {
-        done = markForDeletion(h, false) && renameOnto(h, o.target.c_str());
-        if (!done) (void)markForDeletion(h, true);
-        if (done && o.replaces && o.oldAttributes != INVALID_FILE_ATTRIBUTES)
-            (void)SetFileAttributesW(o.target.c_str(), o.oldAttributes);
+Platform::Publication WindowsPlatform::publishOutputs(PlatformFile* const* files, int count,
+                                                      const PlatformFile&) {
+    using enum Commit;
+    OutputRecord* records[maxOutputs] = {};
+    int held = 0;
+    for (int i = 0; i < count && held < static_cast<int>(maxOutputs); ++i) {
+        OutputRecord* record = files[i]->isOpen() ? recordOf(handleOf(*files[i])) : nullptr;
+        if (record == nullptr) break;
+        (void)files[i]->release();
+        records[held++] = record;
     }
-    done = CloseHandle(h) != 0 && done;
-    o = OutputRecord{};
-    return done ? Commit::done : Commit::failed;
+    Publication outcome{held == count ? done : failed, 0};
+    int placed = 0;
+    for (; outcome.result == done && placed < held; ++placed)
+        if (!place(*records[placed], placed == held - 1)) outcome = {failed, placed};
+    // Written over in place last: that cannot be taken back.
+    for (int i = 0; outcome.result == done && i < held; ++i)
+        if (records[i]->inPlace && !writeOver(records[i]->writeHandle, records[i]->targetHandle))
+            outcome = {failed, i};
+    if (outcome.result != done)
+        for (int i = placed - 1; i >= 0; --i)
+            undo(*records[i]);
+    bool closed = true;
+    for (int i = 0; i < held; ++i) {
+        OutputRecord& o = *records[i];
+        if (outcome.result == done) dropKeptOld(o);
+        closed = CloseHandle(o.writeHandle) != 0 && closed;
+        closeRecord(o);
+    }
+    if (outcome.result == done && !closed) outcome = {failed, 0};
+    return outcome;
 }
 
 bool WindowsPlatform::holdStops() {
@@ -397,8 +565,9 @@ bool WindowsPlatform::close(PlatformFile& file) {
     if (!file.isOpen()) return true;
     const auto h = reinterpret_cast<HANDLE>(file.release());
     OutputRecord* o = recordOf(h);
+    if (o != nullptr) passCommitStep();
     const bool closed = CloseHandle(h) != 0; // a new file marked for deletion goes with it
-    if (o != nullptr) *o = OutputRecord{};
+    if (o != nullptr) closeRecord(*o);
     return closed;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The platform as Windows provides it: files through the wide API, a regular output written
 // to a new file beside its name that the system deletes when the process ends, unless the
-// commit clears that mark and renames it onto the name; the console through WriteConsoleW on
+// publish clears that mark and renames it onto the name; the console through WriteConsoleW on
 // a real console and as UTF-8 into a file or a pipe.
 
 #include "platform/platform.hpp"
@@ -25,10 +25,11 @@ class WindowsPlatform : public Platform {
     void unmapInput(const std::uint8_t* view, std::int64_t size) override;
     bool inputViewFailed() override;
     void releaseInputPages(const std::uint8_t* from, std::int64_t count) override;
-    OutputOpening openForOutput(const std::string& name, const PlatformFile& input,
-                                PlatformFile& output) override;
+    OutputOpening openForOutput(const std::string& name, const PlatformFile& input, bool inPlace,
+                                PlatformFile& output, std::string& folder) override;
     bool sameOutput(const PlatformFile& a, const PlatformFile& b) override;
-    Commit commitOutput(PlatformFile& output, const PlatformFile& input) override;
+    Publication publishOutputs(PlatformFile* const* outputs, int count,
+                               const PlatformFile& input) override;
     bool holdStops() override;
     void releaseStops(bool complete) override;
     bool namesDevice(const std::string& name) override;

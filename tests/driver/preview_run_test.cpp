@@ -70,8 +70,9 @@ TEST(Preview, ANameLikeANewFileOfItsOwnIsWritten) {
               (std::vector<std::string>{".folimar-1", "in.dvi", "out.dvi"}));
 }
 
-// The picture's own failures name it, and leave both files as they were: the picture is put
-// in place before the output, so a fatal message always means the output is as it was.
+// The picture's own failures name it, and leave both files as they were: the picture and the
+// output are put in place together or not at all, so a fatal message always means that both
+// are as they were.
 TEST(Preview, ItsFailuresNameItAndLeaveTheOutputAsItWas) {
     const Bytes oldOutput = patternBytes(40);
     const Bytes oldPicture = patternBytes(30);
@@ -79,17 +80,21 @@ TEST(Preview, ItsFailuresNameItAndLeaveTheOutputAsItWas) {
         const char* name;
         std::string preview;
         std::optional<int> shortWriteAt; // the output's one write is 0, the picture's 1
-        bool failPictureCommit;
+        const char* failCommitOf;
         bool stopPending;
         const char* message; // nullptr: ends with exit code 130 and no message
     } cases[] = {
-        {"a folder that is not there", "none/p.svg", std::nullopt, false, false,
+        {"a folder that is not there", "none/p.svg", std::nullopt, "", false,
          "! can't open preview file"},
-        {"written short", "p.svg", 1, false, false, "! error writing preview file"},
-        {"its commit fails", "p.svg", std::nullopt, true, false, "! can't close the preview file"},
-        {"a stop before the commit", "p.svg", std::nullopt, false, true, nullptr},
+        {"written short", "p.svg", 1, "", false, "! error writing preview file"},
+        // The output is in place by then, and goes back.
+        {"its commit fails", "p.svg", std::nullopt, "p.svg", false,
+         "! can't close the preview file"},
+        {"the output's commit fails", "p.svg", std::nullopt, "out.dvi", false,
+         "! can't close the output file"},
+        {"a stop before the commit", "p.svg", std::nullopt, "", true, nullptr},
         // The name of the output's new file, which the fuzzer found.
-        {"the output's new file", ".folimar-0", std::nullopt, false, false,
+        {"the output's new file", ".folimar-0", std::nullopt, "", false,
          "! preview file is the output file"},
     };
     for (const auto& c : cases) {
@@ -100,7 +105,7 @@ TEST(Preview, ItsFailuresNameItAndLeaveTheOutputAsItWas) {
         t.writeFile("p.svg", oldPicture);
         t.platform.unwritable = {"none/p.svg"};
         t.platform.shortWriteAt = c.shortWriteAt;
-        if (c.failPictureCommit) t.platform.failCommitOf = "p.svg";
+        t.platform.failCommitOf = c.failCommitOf;
         t.platform.stopPending = c.stopPending;
         const std::vector<std::string> before = t.platform.fileNames();
         const int exitCode = t.runProgram({"--preview=" + c.preview, "1:0", "in.dvi", "out.dvi"});

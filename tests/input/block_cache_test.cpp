@@ -262,7 +262,7 @@ TEST(BlockCacheRange, FailingReadsAreFatal) {
         t.openBytes(patternBytes(1000));
         t.platform.resizeFile("in.dvi", 600);
         EXPECT_TRUE(failsWith(
-            t, [&] { readByte(t.input, 700); }, "! Unable to access DVI Byte"));
+            t, [&] { readByte(t.input, 700); }, "! input file changed during the run"));
     }
 }
 

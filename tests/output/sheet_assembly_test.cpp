@@ -426,11 +426,10 @@ TEST(WriteOutputFile, AnInputChangedDuringTheRunIsFatalAndReplacesNothing) {
         {"written to", [](MemoryPlatform& p) { p.touchFile("in.dvi"); }, changed, changed},
         {"made longer", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 4000000); }, changed,
          changed},
-        // Pages still to be read are gone: the read says so first.
-        {"cut short", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 100); },
-         "! Unable to access DVI Byte", changed},
-        {"cut after its pages", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 1000000); },
-         "! Unable to access DVI Byte", changed},
+        // Pages still to be read are gone: the read that finds them missing tells why.
+        {"cut short", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 100); }, changed, changed},
+        {"cut after its pages", [](MemoryPlatform& p) { p.resizeFile("in.dvi", 1000000); }, changed,
+         changed},
         {"rewritten, its time put back",
          [](MemoryPlatform& p) { p.rewriteKeepingTime("in.dvi", Bytes(p.file("in.dvi")->size())); },
          changed, changed},

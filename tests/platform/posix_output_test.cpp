@@ -1,59 +1,68 @@
-// The last line of defence against an alias of the input: after the commit, the input's name
-// is checked once more, and the input's bytes written back when the output landed on it.
+// When two statuses are of one file: a FUSE view or an overlay shows a file of another device
+// under a device of its own, and the checks of the outputs against the input must see
+// through it.
 
 #if !defined(_WIN32)
 #include "platform/posix_output.hpp"
-#include "tests/platform/temp_folder.hpp"
-#include "tests/support/pattern_bytes.hpp"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <string>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace folimar::test {
 namespace {
 
-TEST(RestoreInput, OnlyTheCommittedFileAtTheInputsNameIsUndone) {
-    const Bytes input = patternBytes(70000);
-    const Bytes output = patternBytes(300);
+TEST(SameFileSeen, ThroughAViewOnlyTheWholeStatusTellsOneFile) {
+    struct stat file {};
+    file.st_dev = 1;
+    file.st_ino = 77;
+    file.st_size = 1000;
+    file.st_mtim = {100, 5};
+    file.st_ctim = {200, 7};
+    const auto changed = [&](auto change) {
+        struct stat other = file;
+        change(other);
+        return other;
+    };
     const struct {
         const char* name;
-        bool replaced;    // the input's name leads to another file now
-        bool byTheOutput; // and it holds the output's bytes
-        bool restored;
+        struct stat other;
+        bool same;
     } cases[] = {
-        {"the name still leads to the input", false, false, false},
-        {"the output landed on the input through an alias", true, true, true},
-        {"another program put a new input there", true, false, false},
+        {"itself", file, true},
+        {"the same inode, its status since changed", changed([](struct stat& s) {
+             s.st_size = 5;
+             s.st_ctim.tv_nsec = 8;
+         }),
+         true},
+        {"another inode of the device", changed([](struct stat& s) { s.st_ino = 78; }), false},
+        {"a view: another device, the whole status the same",
+         changed([](struct stat& s) { s.st_dev = 2; }), true},
+        {"another device, another size", changed([](struct stat& s) {
+             s.st_dev = 2;
+             s.st_size = 999;
+         }),
+         false},
+        {"another device, changed a nanosecond apart", changed([](struct stat& s) {
+             s.st_dev = 2;
+             s.st_ctim.tv_nsec = 8;
+         }),
+         false},
+        {"another device, modified a nanosecond apart", changed([](struct stat& s) {
+             s.st_dev = 2;
+             s.st_mtim.tv_nsec = 6;
+         }),
+         false},
+        {"another device, another inode number", changed([](struct stat& s) {
+             s.st_dev = 2;
+             s.st_ino = 78;
+         }),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder t;
-        t.writeFile("in.dvi", input);
-        t.writeFile("out.dvi", output);
-        t.writeFile("new.dvi", patternBytes(301));
-        const std::string in = t.path("in.dvi").string();
-        const int inputFd = ::open(in.c_str(), O_RDONLY);
-        // What the commit held open: a view of the committed file, as another mount gives.
-        const int committedFd = ::open(t.path("out.dvi").c_str(), O_RDONLY);
-        ASSERT_GE(inputFd, 0);
-        ASSERT_GE(committedFd, 0);
-        if (c.replaced) {
-            const Bytes now = c.byTheOutput ? output : patternBytes(301);
-            t.writeFile("landed.dvi", now);
-            ASSERT_EQ(std::rename(t.path("landed.dvi").c_str(), in.c_str()), 0);
-        }
-        EXPECT_EQ(restoreInputIfReplaced(inputFd, in, committedFd), c.restored);
-        if (c.restored || !c.replaced) {
-            EXPECT_EQ(t.readFile("in.dvi"), input);
-        } else {
-            EXPECT_EQ(t.readFile("in.dvi"), patternBytes(301));
-        }
-        ::close(inputFd);
-        ::close(committedFd);
+        EXPECT_EQ(sameFileSeen(file, c.other), c.same);
+        EXPECT_EQ(sameFileSeen(c.other, file), c.same);
     }
 }
 

@@ -41,9 +41,9 @@ void TempFolder::writeSparse(const std::string& name, std::uintmax_t size,
     out.put(static_cast<char>(last));
 }
 
-std::vector<std::string> TempFolder::names() const {
+std::vector<std::string> TempFolder::names(const std::string& within) const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+    for (const auto& entry : std::filesystem::directory_iterator(path(within))) {
         const std::u8string name = entry.path().filename().u8string();
         names.emplace_back(name.begin(), name.end());
     }

@@ -61,8 +61,8 @@ class TempFolder {
     bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
     // A file of the given size that holds zeros but for its last byte.
     void writeSparse(const std::string& name, std::uintmax_t size, std::uint8_t last) const;
-    // The names of the files in the folder, in UTF-8, sorted.
-    std::vector<std::string> names() const;
+    // The names of the files in the folder, or in a folder within it, in UTF-8, sorted.
+    std::vector<std::string> names(const std::string& within = ".") const;
 
   private:
     std::filesystem::path folder_;

@@ -1,0 +1,7 @@
+#include "platform/commit_steps.hpp"
+
+namespace folimar {
+
+CommitSteps commitSteps;
+
+} // namespace folimar
