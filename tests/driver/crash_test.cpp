@@ -27,14 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes pagesOf(int count) {
-    DviBuilder b;
-    b.pre().fntDef(0, "cmr10");
-    for (int page = 1; page <= count; ++page)
-        b.page(page, fntNum(0) + text("page"));
-    return b.finish();
-}
-
 const Bytes oldOutput = patternBytes(1000);
 const Bytes oldPicture = patternBytes(700);
 
@@ -120,7 +112,7 @@ struct Made {
 
 Made madeBy(const Scenario& s) {
     TempFolder t;
-    t.writeFile("in.dvi", pagesOf(6));
+    t.writeFile("in.dvi", textPages(6));
     const Outcome o = runInFolder(FOLIMAR_0_8B_PATH, t.path("."), argumentsOf(s, true));
     EXPECT_EQ(o.exitCode, 0) << o.console;
     return {t.readFile("out.dvi"), s.preview ? t.readFile("pic.svg") : Bytes{}};
@@ -146,7 +138,7 @@ void stopAtEveryStep(bool view) {
             SCOPED_TRACE("stopped at step " + std::to_string(step));
             const CrashFolder t(view);
             if (!t.usable(view)) GTEST_SKIP() << "bindfs cannot mount here";
-            t.writeFile("in.dvi", pagesOf(6));
+            t.writeFile("in.dvi", textPages(6));
             if (s.oldFiles) {
                 t.writeFile("out.dvi", oldOutput);
                 if (s.preview) t.writeFile("pic.svg", oldPicture);
@@ -214,7 +206,7 @@ TEST(CrashTest, TheMemoryPlatformStoppedAtAnyStepLeavesOldOrNew) {
         Bytes madePicture;
         {
             TestRun t(Edition::v0_8b);
-            t.writeFile("in.dvi", pagesOf(6));
+            t.writeFile("in.dvi", textPages(6));
             ASSERT_EQ(t.runProgram(argumentsOf(s, true)), 0) << t.platform.console;
             madeOutput = t.readFile("out.dvi");
             madePicture = t.readFile("pic.svg");
@@ -223,7 +215,7 @@ TEST(CrashTest, TheMemoryPlatformStoppedAtAnyStepLeavesOldOrNew) {
         for (int step = 1; step < 200; ++step) {
             SCOPED_TRACE("stopped at step " + std::to_string(step));
             TestRun t(Edition::v0_8b);
-            t.writeFile("in.dvi", pagesOf(6));
+            t.writeFile("in.dvi", textPages(6));
             if (s.oldFiles) {
                 t.writeFile("out.dvi", oldOutput);
                 if (s.preview) t.writeFile("pic.svg", oldPicture);

@@ -30,14 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Bytes pagesOf(int count) {
-    DviBuilder b;
-    b.pre().fntDef(0, "cmr10");
-    for (int page = 1; page <= count; ++page)
-        b.page(page, fntNum(0) + text("page"));
-    return b.finish();
-}
-
 // A run of the 0.8b program in the folder, started and waited for on either system.
 #if defined(_WIN32)
 using Started = StartedProgram;
@@ -73,7 +65,7 @@ TEST(OutputCommit, TwoRunsOntoOneNewNameNeitherLosesTheOther) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder t;
-        t.writeFile("in.dvi", pagesOf(200));
+        t.writeFile("in.dvi", textPages(200));
         for (int pair = 0; pair < pairs; ++pair) {
             const std::string out = "out" + std::to_string(pair) + ".dvi";
             Started a = start(t, {c.layoutOfA, "in.dvi", out});
@@ -97,7 +89,7 @@ TEST(OutputCommit, AKilledRunLeavesNothing) {
     for (const bool old : {false, true}) {
         SCOPED_TRACE(old ? "an old output" : "a new name");
         TempFolder t;
-        t.writeFile("in.dvi", pagesOf(3000));
+        t.writeFile("in.dvi", textPages(3000));
         if (old) t.writeFile("out.dvi", patternBytes(300));
         const std::vector<std::string> before = t.names();
         StartedProgram p =
@@ -124,7 +116,7 @@ TEST(OutputCommit, AKilledRunLeavesNothing) {
 // letter case: one name, refused before anything is written.
 TEST(OutputCommit, EverySpellingOfANewNameIsOneName) {
     TempFolder t;
-    t.writeFile("in.dvi", pagesOf(3));
+    t.writeFile("in.dvi", textPages(3));
     const std::string folder = fs::canonical(t.path(".")).string();
     for (const std::string& preview :
          {"\\\\?\\" + folder + "\\new.dvi", "\\\\?\\" + folder + "\\NEW.DVI",
@@ -143,7 +135,7 @@ TEST(OutputCommit, EverySpellingOfANewNameIsOneName) {
 // untouched, never written in place.
 TEST(OutputCommit, NoNewFileMeansNothingChanged) {
     TempFolder t;
-    t.writeFile("in.dvi", pagesOf(3));
+    t.writeFile("in.dvi", textPages(3));
     t.writeFile("out.dvi", patternBytes(300));
     // Standard input, output and error, the input and the output's folder: nothing more.
     const std::string command =
@@ -187,7 +179,7 @@ TEST(OutputCommit, AFolderThatTakesNoNewFileIsRefusedUnlessWrittenInPlace) {
         for (const auto& r : runs) {
             SCOPED_TRACE(std::string(f.name) + ", " + r.name);
             TempFolder t;
-            t.writeFile("in.dvi", pagesOf(3));
+            t.writeFile("in.dvi", textPages(3));
             t.writeFile("out.dvi", patternBytes(300));
             ASSERT_EQ(::link(t.path("out.dvi").c_str(), t.path("link.dvi").c_str()), 0);
             ASSERT_EQ(::chmod(t.path("in.dvi").c_str(), 0644), 0);
@@ -228,7 +220,7 @@ TEST(OutputCommit, AFolderThatTakesNoNewFileIsRefusedUnlessWrittenInPlace) {
         SCOPED_TRACE("the picture in such a folder");
         TempFolder t;
         fs::create_directory(t.path("open"));
-        t.writeFile("in.dvi", pagesOf(3));
+        t.writeFile("in.dvi", textPages(3));
         ASSERT_EQ(::chmod(t.path("in.dvi").c_str(), 0644), 0);
         ASSERT_EQ(::chmod(t.path("open").c_str(), 0777), 0);
         ASSERT_EQ(::chmod(t.path(".").c_str(), 0755), 0);
@@ -267,7 +259,7 @@ TEST(OutputCommit, InPlaceOntoAFullDiskChangesNoByte) {
     TempFolder t;
     const SmallDisk disk(t, "64k");
     if (!disk.mounted) GTEST_SKIP() << "needs root to mount a tmpfs";
-    t.writeFile("in.dvi", pagesOf(3000));
+    t.writeFile("in.dvi", textPages(3000));
     t.writeFile("disk/out.dvi", patternBytes(1000));
     const Outcome o = runInFolder(FOLIMAR_0_8B_PATH, t.path("."),
                                   {"--in-place", "1:0", "in.dvi", "disk/out.dvi"});
@@ -287,7 +279,7 @@ TEST(OutputCommit, InPlaceOntoAFileAnotherRunWritesOverIsRefused) {
     for (const auto& [held, message] : cases) {
         SCOPED_TRACE(held);
         TempFolder t;
-        t.writeFile("in.dvi", pagesOf(3));
+        t.writeFile("in.dvi", textPages(3));
         t.writeFile("out.dvi", patternBytes(300));
         t.writeFile("p.svg", patternBytes(200));
         const int lock = ::open(t.path(held).c_str(), O_RDONLY);
@@ -309,7 +301,7 @@ TEST(OutputCommit, InPlaceOntoAFileAnotherRunWritesOverIsRefused) {
 TEST(OutputCommit, AnAppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
     TempFolder t;
     fs::create_directory(t.path("kept"));
-    t.writeFile("in.dvi", pagesOf(3));
+    t.writeFile("in.dvi", textPages(3));
     t.writeFile("kept/old.dvi", patternBytes(300));
     if (::geteuid() != 0 ||
         runInFolder("/usr/bin/chattr", t.path("."), {"+a", "kept"}).exitCode != 0)
@@ -339,7 +331,7 @@ TEST(OutputCommit, AnAppendOnlyFolderIsRefusedBeforeAnythingIsWritten) {
 // holds stays: its process lives, or it is locked.
 TEST(OutputCommit, LeftFilesOfKilledRunsGoAndThoseOfLiveRunsStay) {
     TempFolder t;
-    t.writeFile("in.dvi", pagesOf(3));
+    t.writeFile("in.dvi", textPages(3));
     const std::string live = ".folimar-" + std::to_string(::getpid()) + "-abcdef";
     for (const char* name : {".folimar-999999999-abcdef", ".folimar-abcdef",
                              ".folimar-999999998-locked", live.c_str()})
@@ -363,7 +355,7 @@ TEST(OutputCommit, AliasesThroughAViewLeaveEveryFileAsItWas) {
     if (::geteuid() != 0 || ::access("/usr/bin/bindfs", X_OK) != 0 ||
         ::access("/dev/fuse", R_OK | W_OK) != 0)
         GTEST_SKIP() << "needs root, /dev/fuse and bindfs";
-    const Bytes input = pagesOf(3);
+    const Bytes input = textPages(3);
     const struct {
         const char* name;
         std::vector<std::string> arguments;
@@ -414,7 +406,7 @@ TEST(OutputCommit, TheLowerFileOfAnOverlayIsTheInputReadThroughIt) {
     TempFolder t;
     for (const char* folder : {"lower", "upper", "work", "merged"})
         fs::create_directory(t.path(folder));
-    const Bytes input = pagesOf(3);
+    const Bytes input = textPages(3);
     t.writeFile("lower/in.dvi", input);
     if (::geteuid() != 0 || runInFolder("/bin/mount", t.path("."),
                                         {"-t", "overlay", "overlay", "-o",
@@ -434,7 +426,7 @@ TEST(OutputCommit, TheLowerFileOfAnOverlayIsTheInputReadThroughIt) {
 // standard error, and the output holds the DVI file alone.
 TEST(OutputCommit, TheConsoleNeverGoesIntoTheOutput) {
     TempFolder t;
-    t.writeFile("in.dvi", pagesOf(3));
+    t.writeFile("in.dvi", textPages(3));
     ASSERT_EQ(runInFolder(FOLIMAR_0_8B_PATH, t.path("."), {"2:0", "in.dvi", "alone.dvi"}).exitCode,
               0);
     const Bytes alone = t.readFile("alone.dvi");
@@ -459,7 +451,7 @@ TEST(OutputCommit, TheConsoleNeverGoesIntoTheOutput) {
 TEST(OutputCommit, APipeReachedByAPathIsWrittenAsItIs) {
     const char* const names[] = {"/dev/fd/3", "/proc/self/fd/3", "/dev/stderr"};
     TempFolder t;
-    t.writeFile("in.dvi", pagesOf(3));
+    t.writeFile("in.dvi", textPages(3));
     for (const char* name : names) {
         SCOPED_TRACE(name);
         // The captured standard output gets the DVI; the console goes to the null device.

@@ -166,4 +166,12 @@ std::size_t DviBuilder::fontDefPosition(int k) const {
     throw std::invalid_argument("no such font in the postamble");
 }
 
+Bytes textPages(int count) {
+    DviBuilder b;
+    b.pre().fntDef(0, "cmr10");
+    for (int page = 1; page <= count; ++page)
+        b.page(page, fntNum(0) + text("page"));
+    return b.finish();
+}
+
 } // namespace folimar::test

@@ -64,4 +64,8 @@ class DviBuilder {
     std::uint16_t maxStack_ = 1;
 };
 
+// A whole DVI file of count pages numbered 1 to count, each setting "page" in cmr10.
+Bytes textPages(int count);
+
+
 } // namespace folimar::test
