@@ -131,9 +131,9 @@ void MemoryPlatform::endProcess() {
 
 void MemoryPlatform::removeLeftFiles() {
     std::vector<std::string> left;
-    for (const auto& [name, contents] : names_) {
-        unsigned long process = 0;
-        if (!isNewFileName(name, process) && !name.starts_with(newFilePrefix)) continue;
+    for (const auto& entry : names_) {
+        const std::string& name = entry.first;
+        if (!name.starts_with(newFilePrefix)) continue;
         const bool held = std::any_of(outputs_.begin(), outputs_.end(),
                                       [&](const auto& o) { return o.second.newFile == name; });
         if (!held) left.push_back(name);

@@ -239,7 +239,7 @@ TEST(OutputCommit, AFolderThatTakesNoNewFileIsRefusedUnlessWrittenInPlace) {
 
 // A small file system of its own (tmpfs), mounted in the test's folder; unmounted at the end.
 struct SmallDisk {
-    SmallDisk(const TempFolder& t, const char* size) : t(t) {
+    SmallDisk(const TempFolder& folder, const char* size) : t(folder) {
         fs::create_directory(t.path("disk"));
         mounted = ::geteuid() == 0 &&
                   runInFolder("/bin/mount", t.path("."),
@@ -397,7 +397,9 @@ TEST(OutputCommit, AliasesThroughAViewLeaveEveryFileAsItWas) {
         EXPECT_EQ(o.exitCode, 1) << o.console;
         EXPECT_TRUE(o.console.ends_with(fatalLine(c.message))) << o.console;
         EXPECT_EQ(t.readFile("real/in.dvi"), input);
-        if (c.oldOutput) EXPECT_EQ(t.readFile("real/out.dvi"), patternBytes(300));
+        if (c.oldOutput) {
+            EXPECT_EQ(t.readFile("real/out.dvi"), patternBytes(300));
+        }
         EXPECT_EQ(t.names("real"), before);
     }
 }

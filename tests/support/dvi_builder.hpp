@@ -67,5 +67,4 @@ class DviBuilder {
 // A whole DVI file of count pages numbered 1 to count, each setting "page" in cmr10.
 Bytes textPages(int count);
 
-
 } // namespace folimar::test
