@@ -163,7 +163,12 @@ void removeLeftFiles(int folderFd) {
     }
     while (const dirent* entry = ::readdir(listing)) {
         unsigned long process = 0;
-        if (!isNewFileName(entry->d_name, process) || isAlive(process)) continue;
+        struct stat seen {};
+        // Only a regular file is opened: opening a device may act on it.
+        if (!isNewFileName(entry->d_name, process) || isAlive(process) ||
+            ::fstatat(folderFd, entry->d_name, &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(seen.st_mode))
+            continue;
         Descriptor left(::openat(folderFd, entry->d_name,
                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
         struct stat held {};
