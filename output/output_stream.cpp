@@ -31,7 +31,6 @@ void openOutputFile(Platform& platform, Messages& messages, const std::string& n
     case folderKeepsNames: fatal(messages, std::string(texts.folderKeepsNames) + folder);
     case heldByAnotherRun: fatal(messages, texts.heldByAnotherRun);
     }
-    fatal(messages, texts.cantOpen);
 }
 
 } // namespace

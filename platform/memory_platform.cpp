@@ -246,10 +246,9 @@ Platform::Publication MemoryPlatform::publishOutputs(PlatformFile* const* files,
             }
         }
     }
-    for (const PendingOutput& p : pendings) {
-        passCommitStep();
-        names_.erase(p.newFile);
-    }
+    // The new files' own names go, whether their files took the outputs' names or not.
+    for (const PendingOutput& p : pendings)
+        abandon(p);
     return outcome;
 }
 

@@ -445,51 +445,45 @@ bool closeRecord(OutputRecord& o) {
     return closed;
 }
 
+// The index of the output, other than skip, whose new file status is of; -1 for none.
+int outputSeenAs(OutputRecord* const* records, int count, const struct stat& status,
+                 int skip = -1) {
+    for (int k = 0; k < count; ++k)
+        if (k != skip && records[k]->kind != NewFile::none && seenAs(records[k]->writeFd, status))
+            return k;
+    return -1;
+}
+
+// The index of the output whose new file the input's name leads to now, in place of the
+// input; -1 for none.
+int outputAtInputsName(OutputRecord* const* records, int count, int inputFd,
+                       const std::string& inputPath) {
+    struct stat named {};
+    if (inputPath.empty() || !freshStatus(AT_FDCWD, inputPath.c_str(), named) ||
+        seenAs(inputFd, named))
+        return -1;
+    return outputSeenAs(records, count, named);
+}
+
 // What the names show once every output is in place: the index of an output whose name or
 // whose displaced old file turned out to be another file of the run, with what it is.
 Platform::Publication checkNames(OutputRecord* const* records, int count, int inputFd,
                                  const std::string& inputPath) {
     using enum Platform::Commit;
-    const auto isOutput = [&](int self, const struct stat& status) {
-        for (int k = 0; k < count; ++k)
-            if (k != self && records[k]->kind != NewFile::none &&
-                seenAs(records[k]->writeFd, status))
-                return true;
-        return false;
-    };
     for (int i = 0; i < count; ++i) {
         const OutputRecord& o = *records[i];
         struct stat status {};
         if (o.placed == Placed::exchanged && freshStatus(o.folderFd, o.hidden.data(), status)) {
             if (seenAs(inputFd, status)) return {wasTheInput, i};
-            if (isOutput(i, status)) return {sameAsAnother, i};
+            if (outputSeenAs(records, count, status, i) >= 0) return {sameAsAnother, i};
         }
         if (o.placed != Placed::no && o.placed != Placed::written &&
-            freshStatus(o.folderFd, o.base, status) && isOutput(i, status))
+            freshStatus(o.folderFd, o.base, status) && outputSeenAs(records, count, status, i) >= 0)
             return {sameAsAnother, i};
     }
-    struct stat named {};
-    if (!inputPath.empty() && freshStatus(AT_FDCWD, inputPath.c_str(), named) &&
-        !seenAs(inputFd, named))
-        for (int i = 0; i < count; ++i)
-            if (records[i]->kind != NewFile::none && seenAs(records[i]->writeFd, named))
-                return {wasTheInput, i};
+    const int atInputsName = outputAtInputsName(records, count, inputFd, inputPath);
+    if (atInputsName >= 0) return {wasTheInput, atInputsName};
     return {done, 0};
-}
-
-// The input's name led, through a view, to a file that a rename replaced for good: the
-// input's bytes, still whole behind its descriptor, go back under its name.
-void restoreInput(OutputRecord* const* records, int count, int inputFd,
-                  const std::string& inputPath) {
-    struct stat named {};
-    if (inputPath.empty() || !freshStatus(AT_FDCWD, inputPath.c_str(), named) ||
-        seenAs(inputFd, named))
-        return;
-    for (int i = 0; i < count; ++i)
-        if (records[i]->kind != NewFile::none && seenAs(records[i]->writeFd, named)) {
-            (void)writeOver(inputFd, records[i]->writeFd);
-            return;
-        }
 }
 
 // Opens a regular output, or one that is not yet there: the new file that gets its bytes, and
@@ -726,7 +720,12 @@ Platform::Publication PosixPlatform::publishOutputs(PlatformFile* const* files, 
     if (outcome.result != done) {
         for (int i = placed - 1; i >= 0; --i)
             undo(*records[i]);
-        if (outcome.result == wasTheInput) restoreInput(records, held, inputFd, inputPath);
+        // Where a rename replaced the input for good, a view having hidden it, the input's
+        // bytes, still whole behind its descriptor, go back under its name.
+        const int atInputsName = outcome.result == wasTheInput
+                                     ? outputAtInputsName(records, held, inputFd, inputPath)
+                                     : -1;
+        if (atInputsName >= 0) (void)writeOver(inputFd, records[atInputsName]->writeFd);
     }
     bool closed = true;
     for (int i = 0; i < held; ++i) {

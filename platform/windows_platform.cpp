@@ -89,6 +89,7 @@ struct OutputRecord {
     // (a long form, a subst drive, a link to the folder, an 8.3 name) gives the same.
     bool folderKnown = false;
     Identity folderIdentity;
+    std::wstring folder; // the full path's folder, with its separator
     std::wstring finalName;
     std::wstring target;                        // the full path
     std::wstring newFile;                       // the new file's own path
@@ -248,11 +249,9 @@ void dropKeptOld(OutputRecord& o) {
 
 bool place(OutputRecord& o, bool last) {
     if (o.direct || o.inPlace) return true;
-    const std::size_t cut = o.target.find_last_of(L"\\/");
-    const std::wstring folder = cut == std::wstring::npos ? L"." : o.target.substr(0, cut + 1);
     // The last output's rename is the last step: nothing after it can fail and want it back.
     if (!last && GetFileAttributesW(o.target.c_str()) != INVALID_FILE_ATTRIBUTES)
-        (void)keepOld(o, folder);
+        (void)keepOld(o, o.folder);
     passCommitStep();
     if (!markForDeletion(o.writeHandle, false)) return false;
     passCommitStep();
@@ -269,7 +268,11 @@ bool place(OutputRecord& o, bool last) {
 // Takes back what place did: the old file comes back under its name, or a name that held
 // none holds none again.
 void undo(OutputRecord& o) {
-    if (!o.placed) return;
+    if (!o.placed) {
+        // Still at its name: its second name alone goes.
+        dropKeptOld(o);
+        return;
+    }
     passCommitStep();
     if (!o.keptOldPath.empty() &&
         MoveFileExW(o.keptOldPath.c_str(), o.target.c_str(), MOVEFILE_REPLACE_EXISTING))
@@ -390,6 +393,7 @@ Platform::OutputOpening WindowsPlatform::openForOutput(const std::string& name,
 
     OutputRecord record;
     record.target = path;
+    record.folder = folderPath;
     record.finalName = cut == std::wstring::npos ? path : path.substr(cut + 1);
     const HANDLE folderHandle =
         CreateFileW(folderPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

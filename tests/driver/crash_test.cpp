@@ -118,8 +118,10 @@ Made madeBy(const Scenario& s) {
     return {t.readFile("out.dvi"), s.preview ? t.readFile("pic.svg") : Bytes{}};
 }
 
-void expectOldOrNew(const CrashFolder& t, const std::string& name, const Bytes& old,
-                    const Bytes& made, bool hadOld) {
+// Files: a CrashFolder on the real system, a TestRun on the in-memory platform.
+template <typename Files>
+void expectOldOrNew(const Files& t, const std::string& name, const Bytes& old, const Bytes& made,
+                    bool hadOld) {
     if (!t.exists(name)) {
         EXPECT_FALSE(hadOld) << name << " is gone";
         return;
@@ -237,17 +239,8 @@ TEST(CrashTest, TheMemoryPlatformStoppedAtAnyStepLeavesOldOrNew) {
             }
             ++stopped;
             t.platform.endProcess();
-            const auto oldOrNew = [&](const std::string& name, const Bytes& old,
-                                      const Bytes& made) {
-                if (!t.exists(name)) {
-                    EXPECT_FALSE(s.oldFiles) << name << " is gone";
-                    return;
-                }
-                const Bytes now = t.readFile(name);
-                EXPECT_TRUE(now == made || (s.oldFiles && now == old)) << name;
-            };
-            oldOrNew("out.dvi", oldOutput, madeOutput);
-            if (s.preview) oldOrNew("pic.svg", oldPicture, madePicture);
+            expectOldOrNew(t, "out.dvi", oldOutput, madeOutput, s.oldFiles);
+            if (s.preview) expectOldOrNew(t, "pic.svg", oldPicture, madePicture, s.oldFiles);
             // The next run, a process of its own, on what the stopped one left.
             t.run = std::make_unique<folimar::Run>(Edition::v0_8b, t.platform);
             ASSERT_EQ(t.runProgram(argumentsOf(s, true)), 0) << t.platform.console;
