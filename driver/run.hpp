@@ -2,6 +2,7 @@
 // Everything one run of the program knows, assembled from the parts each layer owns. The
 // program entry owns one; each step of the main sequence receives the parts it works on.
 
+#include "copy/copier_state.hpp"
 #include "core/console.hpp"
 #include "core/edition.hpp"
 #include "core/messages.hpp"
@@ -9,7 +10,6 @@
 #include "layout/layout_model.hpp"
 #include "layout/numbers.hpp"
 #include "layout/run_options.hpp"
-#include "output/copier_state.hpp"
 #include "output/output_stream.hpp"
 #include "platform/platform.hpp"
 #include "structure/page_table.hpp"

@@ -1,12 +1,12 @@
 #include "driver/run_steps.hpp"
 
+#include "copy/header_specials.hpp"
+#include "copy/page_copier.hpp"
 #include "core/console.hpp"
 #include "layout/layout_parser.hpp"
 #include "layout/layout_text.hpp"
 #include "layout/print_job.hpp"
-#include "output/header_specials.hpp"
-#include "output/page_copier.hpp"
-#include "output/sheet_assembly.hpp"
+#include "sheets/sheet_assembly.hpp"
 #include "structure/paper_size.hpp"
 
 #include <span>

@@ -1,11 +1,12 @@
-// The run finders against each other: each one the processor has must find the run the
-// stepwise finder finds. The first byte gives the nesting, the second which of fonts 0..7
-// are out (and so each font k as k % 8) and whether specials go out in runs; the rest is made
+// The run finders against the plain walk of the commands one by one: each kernel the processor
+// has must find the run the walk finds. The first byte gives the nesting, the second which of fonts
+// 0..7 are out (and so each font k as k % 8) and whether specials go out in runs; the rest is made
 // into commands, mostly those of text, so that runs grow long and the wide finders' chunks
 // and halves meet every kind of command at every place.
 
-#include "output/verbatim_length.hpp"
-#include "output/verbatim_run.hpp"
+#include "copy/verbatim_length.hpp"
+#include "copy/verbatim_run.hpp"
+#include "copy/verbatim_walk.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -82,17 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     const std::size_t skipped = size < 2 ? size : 2;
     const std::vector<std::uint8_t> bytes = commandsOf(data + skipped, size - skipped);
-    const VerbatimRun walked = folimar::verbatimRunLengthStepwise(bytes.data(), bytes.size(), start,
-                                                                  table, written, specialsInRuns);
-    if (folimar::avx2RunFinderAvailable())
-        expectSame("AVX2",
-                   folimar::verbatimRunLengthAvx2(bytes.data(), bytes.size(), start, table, written,
-                                                  specialsInRuns),
-                   walked);
-    if (folimar::avx512RunFinderAvailable())
-        expectSame("AVX-512",
-                   folimar::verbatimRunLengthAvx512(bytes.data(), bytes.size(), start, table,
-                                                    written, specialsInRuns),
-                   walked);
+    folimar::VerbatimWalk walk(bytes.data(), bytes.size(), start, table, written, specialsInRuns);
+    std::size_t length = 0;
+    walk.walkTo(length, bytes.size());
+    const VerbatimRun walked{length, walk.nesting()};
+    for (const folimar::Finder finder : folimar::allFinders)
+        if (folimar::finderAvailable(finder))
+            expectSame(folimar::finderName(finder),
+                       folimar::findRunWith(finder, {bytes.data(), bytes.size(), start, table,
+                                                     written, specialsInRuns}),
+                       walked);
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "input/input_reader.hpp"
 #include "input/readers.hpp"
+#include "structure/command_table.hpp"
 #include "structure/dvi_opcodes.hpp"
 
 #include <array>
@@ -15,51 +16,45 @@
 
 namespace folimar {
 
-namespace command_detail {
-constexpr std::array<std::uint8_t, 256> makeOpcodeLength() {
-    std::array<std::uint8_t, 256> length{};
-    for (int op = dvi::set_char_0; op < dvi::set1; ++op)
-        length[op] = 1;
-    // Commands with a 1- to 4-byte parameter: set, put, right, w, x, down, y, z.
-    const auto sized = [&length](int first) {
-        for (int m = 1; m <= 4; ++m)
-            length[static_cast<std::size_t>(first + m - 1)] = static_cast<std::uint8_t>(1 + m);
-    };
-    sized(dvi::set1);
-    sized(dvi::put1);
-    sized(dvi::right1);
-    sized(dvi::w1);
-    sized(dvi::x1);
-    sized(dvi::down1);
-    sized(dvi::y1);
-    sized(dvi::z1);
-    length[dvi::set_rule] = 9;
-    length[dvi::put_rule] = 9;
-    length[dvi::nop] = 1;
-    length[dvi::push] = 1;
-    length[dvi::pop] = 1;
-    length[dvi::w0] = 1;
-    length[dvi::x0] = 1;
-    length[dvi::y0] = 1;
-    length[dvi::z0] = 1;
-    // fnt2..fnt4: their font number follows the opcode, in 2, 3 or 4 bytes.
-    length[dvi::fnt2] = 3;
-    length[dvi::fnt2 + 1] = 4;
-    length[dvi::fnt4] = 5;
-    return length;
-}
-} // namespace command_detail
+// Total length, opcode included, of each command of a page whose length follows from its
+// opcode alone; 0 for every other opcode.
+inline constexpr std::array<std::uint8_t, 256> opcodeLength =
+    tableOfOpcodes<std::uint8_t>([](std::uint8_t op) -> std::uint8_t {
+        const CommandInfo& c = commandInfo(op);
+        return isFixedPageCommand(c.kind) ? c.length : 0;
+    });
 
-// Total length, opcode included, of each command whose length follows from its opcode alone:
-// characters, rules, moves, nop, push, pop and fnt2..fnt4; 0 for every other opcode.
-inline constexpr std::array<std::uint8_t, 256> opcodeLength = command_detail::makeOpcodeLength();
+// A big-endian number of count bytes from position on, its bytes read in turn.
+template <class Source> std::uint32_t readNumber(Source& in, WidePosition position, int count) {
+    std::uint32_t value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | readByte(in, position + i);
+    return value;
+}
 
 // The length of the text of the special xxx1..xxx4 (op) at position; negative where xxx4
 // gives a negative one.
-std::int64_t specialTextLength(InputReader& in, std::uint8_t op, WidePosition position);
+template <class Source>
+std::int64_t specialTextLength(Source& in, std::uint8_t op, WidePosition position) {
+    const int width = commandInfo(op).numberBytes;
+    const std::uint32_t length = readNumber(in, position + 1, width);
+    return width == 4 ? std::int64_t{static_cast<std::int32_t>(length)} : std::int64_t{length};
+}
+
+// Where the fields a and l of the fnt_def1..4 (op) stand, from its opcode: the wider forms' k
+// moves them on by a byte for each byte more.
+constexpr int fontDefAreaField(std::uint8_t op) {
+    return dvi::fnt_def1_field::a + (commandInfo(op).numberBytes - 1);
+}
 
 // The position after the fnt_def1..4 at position, whose opcode is op.
-WidePosition positionAfterFontDef(InputReader& in, std::uint8_t op, WidePosition position);
+template <class Source>
+WidePosition positionAfterFontDef(Source& in, std::uint8_t op, WidePosition position) {
+    const WidePosition fields = position + fontDefAreaField(op);
+    const std::uint8_t a = readByte(in, fields);
+    const std::uint8_t l = readByte(in, fields + 1);
+    return fields + dvi::fnt_def1_field::n - dvi::fnt_def1_field::a + a + l;
+}
 
 // The length of a font definition as the postamble holds them (fnt_def1 at position).
 inline std::int64_t fontDefLength(InputReader& in, WidePosition position) {
@@ -71,8 +66,8 @@ inline std::int64_t fontDefLength(InputReader& in, WidePosition position) {
 // gives it a negative length.
 inline std::size_t wholeSpecialLength(const std::uint8_t* bytes, std::size_t left) {
     const std::uint8_t op = bytes[0];
-    const std::size_t lengthBytes = op - dvi::xxx1 + 1u;
-    if (left <= lengthBytes || (op == dvi::xxx4 && bytes[1] >= 0x80)) return 0;
+    const std::size_t lengthBytes = commandInfo(op).numberBytes;
+    if (left <= lengthBytes || (lengthBytes == 4 && bytes[1] >= 0x80)) return 0;
     std::uint64_t textLength = 0;
     for (std::size_t i = 1; i <= lengthBytes; ++i)
         textLength = textLength << 8 | bytes[i];
@@ -83,7 +78,7 @@ inline std::size_t wholeSpecialLength(const std::uint8_t* bytes, std::size_t lef
 // The whole length of the fnt_def1..4 whose opcode is bytes[0], where it lies whole within the
 // left bytes in memory; 0 where it does not. The same extent as positionAfterFontDef.
 inline std::size_t wholeFontDefLength(const std::uint8_t* bytes, std::size_t left) {
-    const std::size_t fields = dvi::fnt_def1_field::a + (bytes[0] - dvi::fnt_def1);
+    const auto fields = static_cast<std::size_t>(fontDefAreaField(bytes[0]));
     if (left <= fields + 1) return 0;
     const std::size_t whole = fields + dvi::fnt_def1_field::n - dvi::fnt_def1_field::a +
                               bytes[fields] + bytes[fields + 1];
@@ -91,8 +86,8 @@ inline std::size_t wholeFontDefLength(const std::uint8_t* bytes, std::size_t lef
 }
 
 // True for xxx1..xxx4.
-inline bool isSpecial(std::uint8_t op) {
-    return op >= dvi::xxx1 && op <= dvi::xxx4;
+constexpr bool isSpecial(std::uint8_t op) {
+    return commandInfo(op).kind == CommandKind::special;
 }
 
 // The opcode and length field of a special of a text of this length, the shortest of xxx1
@@ -132,60 +127,61 @@ struct SpecialCommand {
 //   bool notInPage(std::uint8_t op, WidePosition p)
 //                                        a byte that is no command of a page
 // True when the walk reached the page's eop.
-template <class Visitor>
-bool forEachPageCommand(InputReader& in, WidePosition start, bool directions, Visitor& visitor) {
+template <class Source, class Visitor>
+bool forEachPageCommand(Source& in, WidePosition start, bool directions, Visitor& visitor) {
     WidePosition position = start;
     for (;;) {
         position = visitor.before(position);
         const std::uint8_t op = readByte(in, position);
-        if (op == dvi::eop) return true;
-        if (const std::uint8_t n = opcodeLength[op]; n > 0) {
-            bool goOn = true;
-            if (op < dvi::push) [[likely]] {
-                goOn = visitor.simple(op, position, n);
-            } else if (op == dvi::push) {
-                goOn = visitor.push(position);
-            } else if (op == dvi::pop) {
-                goOn = visitor.pop(position);
-            } else if (op >= dvi::fnt2) {
-                // fnt2..fnt3 unsigned, fnt4 signed; its bytes read in turn.
-                std::uint32_t k = 0;
-                for (int i = 1; i < n; ++i)
-                    k = k << 8 | readByte(in, position + i);
-                const std::int64_t font =
-                    op == dvi::fnt4 ? std::int64_t{static_cast<std::int32_t>(k)} : std::int64_t{k};
-                goOn = visitor.font(font, op, position, n);
-            } else {
-                goOn = visitor.simple(op, position, n);
-            }
-            if (!goOn) return false;
-            position += n;
-        } else if (op >= dvi::fnt_num_0 && op <= dvi::fnt_num_63) {
-            if (!visitor.font(op - dvi::fnt_num_0, op, position, 1)) return false;
-            ++position;
-        } else if (op == dvi::fnt1) {
-            if (!visitor.font(readByte(in, position + 1), op, position, 2)) return false;
-            position += 2;
-        } else if (isSpecial(op)) {
+        const CommandInfo& c = commandInfo(op);
+        bool goOn = true;
+        switch (c.kind) {
+        case CommandKind::character:
+        case CommandKind::rule:
+        case CommandKind::move:
+        case CommandKind::nop: goOn = visitor.simple(op, position, c.length); break;
+        case CommandKind::push: goOn = visitor.push(position); break;
+        case CommandKind::pop: goOn = visitor.pop(position); break;
+        case CommandKind::fontNumber:
+            goOn = visitor.font(fontOfFontNumber(op), op, position, 1);
+            break;
+        case CommandKind::fontSelection: {
+            // fnt1..fnt3 unsigned, fnt4 signed.
+            const std::uint32_t k = readNumber(in, position + 1, c.numberBytes);
+            const std::int64_t font =
+                c.numberBytes == 4 ? std::int64_t{static_cast<std::int32_t>(k)} : std::int64_t{k};
+            goOn = visitor.font(font, op, position, c.length);
+            break;
+        }
+        case CommandKind::special: {
             const std::int64_t length = specialTextLength(in, op, position);
             if (length < 0) {
                 (void)visitor.negativeSpecial(position);
                 return false;
             }
-            const WidePosition text = position + 1 + (op - dvi::xxx1 + 1);
+            const WidePosition text = position + 1 + c.numberBytes;
             if (!visitor.special(SpecialCommand{position, text, length})) return false;
             position = text + length;
-        } else if (op >= dvi::fnt_def1 && op <= dvi::fnt_def4) {
+            continue;
+        }
+        case CommandKind::fontDef: {
             const WidePosition after = positionAfterFontDef(in, op, position);
             if (!visitor.fontDef(position, after)) return false;
             position = after;
-        } else if (op == dvi::dir && directions) {
-            if (!visitor.dir(position)) return false;
-            position += 2;
-        } else {
+            continue;
+        }
+        case CommandKind::eop: return true;
+        default:
+            if (op == dvi::dir && directions) {
+                if (!visitor.dir(position)) return false;
+                position += 2;
+                continue;
+            }
             (void)visitor.notInPage(op, position);
             return false;
         }
+        if (!goOn) return false;
+        position += c.length;
     }
 }
 

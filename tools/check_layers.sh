@@ -5,7 +5,7 @@
 # Prints each include that breaks the rule; fails if any.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers=(platform core input structure layout output driver)
+layers=(platform core input structure layout output copy preview sheets driver)
 rank() {
     local i
     for i in "${!layers[@]}"; do

@@ -1,4 +1,4 @@
-#include "output/header_specials.hpp"
+#include "copy/header_specials.hpp"
 
 #include "input/readers.hpp"
 #include "structure/dvi_commands.hpp"

@@ -2,8 +2,8 @@
 // scale fraction keeps, the pages on it wrapped and moved, the postamble and the trailer, and
 // the progress line on the console.
 
-#include "output/sheet_assembly.hpp"
-#include "tests/output/output_parts.hpp"
+#include "sheets/sheet_assembly.hpp"
+#include "tests/sheets/sheet_parts.hpp"
 #include "tests/support/dvi_lister.hpp"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ struct Layout {
     std::int32_t scaleDen = 1;
 };
 
-void layOut(OutputParts<>& run, const Layout& layout) {
+void layOut(SheetParts<>& run, const Layout& layout) {
     run.layout.modulo = layout.modulo;
     run.layout.scaleNum = layout.scaleNum;
     run.layout.scaleDen = layout.scaleDen;
@@ -86,7 +86,7 @@ TEST(WriteOutputFile, TheWholeFileByteForByteInEachEdition) {
     for (const auto& e : editions) {
         for (const bool empty : {false, true}) {
             SCOPED_TRACE(e.comment + (empty ? ", no entries" : ""));
-            OutputParts<> t(e.edition);
+            SheetParts<> t(e.edition);
             t.prepare(dvi);
             t.platform.console.clear();
             // Two sheets: pages 0 and 1 moved by the second spec; page 2 alone, the second
@@ -264,7 +264,7 @@ TEST(WriteOutputFile, GroupsSheetsAndSlots) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OutputParts<> t;
+        SheetParts<> t;
         t.prepare(letterPages(c.pages));
         t.platform.console.clear();
         layOut(t, c.layout);
@@ -289,7 +289,7 @@ TEST(WriteOutputFile, CountsCarryTheWholeCount0) {
     b.pageCounts({65537}, text("b"))
         .pageCounts({100000}, text("c"))
         .pageCounts({-40000}, text("d"));
-    OutputParts<> t;
+    SheetParts<> t;
     t.prepare(b.finish());
     t.platform.console.clear();
     layOut(t, {4, {spec(0), spec(1), spec(2), spec(3)}, firstEntries(4)});
@@ -331,7 +331,7 @@ TEST(WriteOutputFile, TheProgressLineEndsAfterTheBracketThatReachesColumn72) {
         b.pre();
         for (int i = 0; i < c.pages; ++i)
             b.page(c.firstNumber + i);
-        OutputParts<> t;
+        SheetParts<> t;
         t.prepare(b.finish());
         t.platform.console.clear();
         layOut(t, c.layout);
@@ -360,7 +360,7 @@ TEST(WriteOutputFile, MoreThan65535SheetsAreRefusedBeforeThePreamble) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OutputParts<> t;
+        SheetParts<> t;
         t.prepare(letterPages(2));
         t.platform.console.clear();
         layOut(t, c.layout);
@@ -400,7 +400,7 @@ TEST(WriteOutputFile, ThePreambleMustMatchThePostamble) {
         b.pre("x", c.mag, c.num, c.den).mag(1000).page(1, text("a"));
         Bytes dvi = b.finish();
         if (c.byte != 0) dvi[c.at] = c.byte;
-        OutputParts<> t;
+        SheetParts<> t;
         t.prepare(dvi);
         t.platform.console.clear();
         layOut(t, {1, {spec(0)}, firstEntries(1)});
@@ -445,7 +445,7 @@ TEST(WriteOutputFile, AnInputChangedDuringTheRunIsFatalAndReplacesNothing) {
         for (const bool viewed : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (viewed ? ", viewed" : ", read"));
             const char* message = viewed ? c.viewMessage : c.readMessage;
-            OutputParts<> t;
+            SheetParts<> t;
             t.platform.viewInputs = viewed;
             t.writeFile("in.dvi", input);
             t.writeFile("out.dvi", patternBytes(64));

@@ -1,7 +1,7 @@
 #pragma once
 // What the copy of pages keeps from one page to the next, for the whole run.
 
-#include "output/verbatim_length.hpp"
+#include "copy/verbatim_length.hpp"
 #include "structure/postamble.hpp"
 
 #include <array>

@@ -1,4 +1,4 @@
-#include "output/preview.hpp"
+#include "preview/preview.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "output/preview.hpp"
+#include "preview/preview.hpp"
 
 #include "input/readers.hpp"
-#include "output/sheet_positions.hpp"
+#include "layout/sheet_positions.hpp"
 #include "structure/dvi_opcodes.hpp"
 #include "structure/paper_size.hpp"
 

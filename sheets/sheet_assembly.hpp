@@ -1,8 +1,8 @@
 #pragma once
 
+#include "copy/page_copier.hpp"
 #include "layout/layout_model.hpp"
 #include "layout/run_options.hpp"
-#include "output/page_copier.hpp"
 #include "structure/page_table.hpp"
 #include "structure/postamble.hpp"
 

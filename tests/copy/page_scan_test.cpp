@@ -1,9 +1,9 @@
 // The scan of a page ahead of the copy: it names exactly the commands the copy must take on its
 // own, where the copy's own run finder would stop, and the nesting it saw.
 
-#include "output/page_scan.hpp"
-#include "output/verbatim_length.hpp"
-#include "output/verbatim_run.hpp"
+#include "copy/page_scan.hpp"
+#include "copy/verbatim_length.hpp"
+#include "copy/verbatim_run.hpp"
 
 #include <gtest/gtest.h>
 

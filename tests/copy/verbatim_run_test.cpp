@@ -1,8 +1,10 @@
 // The copier's run finders look at many bytes at a time; these tests hold each of them to a
-// plain walk over the same bytes, one command after another.
+// plain walk over the same bytes, one command after another, with the command lengths of the
+// format written out here, and check that every branch of their kernel is taken.
 
-#include "output/verbatim_length.hpp"
-#include "output/verbatim_run.hpp"
+#include "copy/run_finders.hpp"
+#include "copy/verbatim_length.hpp"
+#include "copy/verbatim_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace folimar {
@@ -18,21 +21,38 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using Fonts = std::array<bool, 256>;
 
-// One command at a time, from the command lengths of the format.
+// The length of each command that goes out as it stands by its opcode alone, as the format
+// defines them; 0 for the others.
+std::size_t lengthInTheFormat(std::uint8_t op) {
+    if (op <= 127) return 1;                           // set_char_0..127
+    if (op <= 131) return 2 + (op - 128);              // set1..set4
+    if (op == 132 || op == 137) return 9;              // set_rule, put_rule
+    if (op <= 136) return 2 + (op - 133);              // put1..put4
+    if (op == 138 || op == 141 || op == 142) return 1; // nop, push, pop
+    if (op >= 143 && op <= 146) return 2 + (op - 143); // right1..right4
+    // w0, x0, y0, z0, then w1..w4, x1..x4, down1..down4, y1..y4, z1..z4.
+    if (op == 147 || op == 152 || op == 161 || op == 166) return 1;
+    if (op >= 148 && op <= 151) return 2 + (op - 148);
+    if (op >= 153 && op <= 156) return 2 + (op - 153);
+    if (op >= 157 && op <= 160) return 2 + (op - 157);
+    if (op >= 162 && op <= 165) return 2 + (op - 162);
+    if (op >= 167 && op <= 170) return 2 + (op - 167);
+    return 0; // bop, eop, fonts, specials, font definitions, pre, post, post_post, undefined
+}
+
+// One command at a time.
 VerbatimRun walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& written,
                          bool specialsInRuns = true) {
     std::size_t at = 0;
     while (at < bytes.size()) {
         const std::uint8_t op = bytes[at];
         std::size_t n = 0;
-        if (op >= 171 && op <= 234) {
+        if (op >= 171 && op <= 234) { // fnt_num_0..63
             if (!written[op - 171u]) break;
             n = 1;
-        } else if (op == 235) {
+        } else if (op == 235) { // fnt1: fnt_num is the shortest form below 64
             if (at + 1 >= bytes.size() || bytes[at + 1] < 64 || !written[bytes[at + 1]]) break;
             n = 2;
-        } else if (op >= 236 && op <= 238) {
-            break; // fnt2..fnt4 are checked one by one
         } else if (op >= 239 && op <= 242) {
             // xxx1..xxx4: the length, then the text; a negative length is refused.
             if (!specialsInRuns) break;
@@ -43,7 +63,7 @@ VerbatimRun walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& writt
                 text = text * 256 + bytes[at + i];
             n = 1 + lengthBytes + text;
         } else {
-            n = opcodeLength[op];
+            n = lengthInTheFormat(op);
             if (n == 0) break;
         }
         if (n > bytes.size() - at) break;
@@ -57,47 +77,32 @@ VerbatimRun walkOneByOne(const Bytes& bytes, Nesting nesting, const Fonts& writt
     return {at, nesting};
 }
 
-using Finder = VerbatimRun (*)(const std::uint8_t*, std::size_t, Nesting, const VerbatimTable&,
-                               const Fonts&, bool);
-
-struct NamedFinder {
-    const char* name;
-    Finder find;
-    bool (*available)();
-};
-
-bool always() {
-    return true;
-}
-
-void PrintTo(const NamedFinder& f, std::ostream* out) {
-    *out << f.name;
-}
-
 // Each finder on its own, the wide ones skipped where the processor (or the build) has none.
-class VerbatimRunTest : public ::testing::TestWithParam<NamedFinder> {
+class VerbatimRunTest : public ::testing::TestWithParam<Finder> {
   protected:
     void SetUp() override {
-        if (!GetParam().available())
-            GTEST_SKIP() << "no " << GetParam().name
+        if (!finderAvailable(GetParam()))
+            GTEST_SKIP() << "no " << finderName(GetParam())
                          << " finder on this processor or in this build";
     }
-    Finder find() const { return GetParam().find; }
+    Finder find() const { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Finders, VerbatimRunTest,
-    ::testing::Values(NamedFinder{"stepwise", verbatimRunLengthStepwise, always},
-                      NamedFinder{"avx2", verbatimRunLengthAvx2, avx2RunFinderAvailable},
-                      NamedFinder{"avx512", verbatimRunLengthAvx512, avx512RunFinderAvailable}),
-    [](const auto& each) { return std::string(each.param.name); });
+INSTANTIATE_TEST_SUITE_P(Finders, VerbatimRunTest, ::testing::ValuesIn(allFinders),
+                         [](const auto& each) { return std::string(finderName(each.param)); });
 
-VerbatimRun findRun(Finder find, const Bytes& bytes, Nesting nesting, const Fonts& written,
-                    bool specialsInRuns = true) {
+VerbatimTable tableOf(const Fonts& written) {
     VerbatimTable table = verbatimLength;
     for (int k = 0; k < 256; ++k)
         if (written[static_cast<std::size_t>(k)]) markFontWritten(table, k);
-    return find(bytes.data(), bytes.size(), nesting, table, written, specialsInRuns);
+    return table;
+}
+
+VerbatimRun findRun(Finder find, const Bytes& bytes, Nesting nesting, const Fonts& written,
+                    bool specialsInRuns = true) {
+    const VerbatimTable table = tableOf(written);
+    return findRunWith(
+        find, RunQuery{bytes.data(), bytes.size(), nesting, table, written, specialsInRuns});
 }
 
 void expectSame(Finder find, const Bytes& bytes, Nesting start, const Fonts& written,
@@ -116,166 +121,67 @@ Fonts writtenFonts(std::initializer_list<int> ks) {
     return f;
 }
 
-TEST_P(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
-    const Fonts written = writtenFonts({0, 70});
-    struct Case {
-        const char* what;
-        Bytes bytes;
-        std::size_t length;
-        std::int32_t depth;
-        std::int32_t deepest;
-    };
-    Bytes text(100, 'a');
-    // A rule ending at the given place, after 'a's.
-    const auto ruleEndingAt = [](std::size_t end, std::size_t size) {
-        Bytes b(size, 'a');
-        b[end - 9] = 132;
-        for (std::size_t i = end - 8; i < end; ++i)
-            b[i] = 142; // parameters that look like pops
-        return b;
-    };
-    const std::vector<Case> cases = {
-        {"all text", text, 100, 0, 0},
-        {"a font not yet written",
-         [&] {
-             Bytes b = text;
-             b[70] = 172;
-             return b;
-         }(),
-         70, 0, 0},
-        {"a written font",
-         [&] {
-             Bytes b = text;
-             b[70] = 171;
-             return b;
-         }(),
-         100, 0, 0},
-        {"fnt1 below 64 is rewritten",
-         [&] {
-             Bytes b = text;
-             b[66] = 235;
-             b[67] = 0;
-             return b;
-         }(),
-         66, 0, 0},
-        {"fnt1 of a written font above 63",
-         [&] {
-             Bytes b = text;
-             b[66] = 235;
-             b[67] = 70;
-             return b;
-         }(),
-         100, 0, 0},
-        {"a special running past the end",
-         [&] {
-             Bytes b = text;
-             b[80] = 239;
-             return b;
-         }(),
-         80, 0, 0},
+// size bytes of 'a', with the given bytes put in at their places.
+Bytes textWith(std::size_t size, const std::vector<std::pair<std::size_t, Bytes>>& put = {}) {
+    Bytes b(size, 'a');
+    for (const auto& [at, bytes] : put)
+        std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
+    return b;
+}
+
+// A rule ending at the given place, after 'a's; its parameters look like pops.
+Bytes ruleEndingAt(std::size_t end, std::size_t size) {
+    return textWith(size, {{end - 9, {132, 142, 142, 142, 142, 142, 142, 142, 142}}});
+}
+
+struct RunCase {
+    const char* what;
+    Bytes bytes;
+    std::size_t length;
+    std::int32_t depth;
+    std::int32_t deepest;
+};
+
+// With fonts 0 and 70 out.
+std::vector<RunCase> runCases() {
+    return {
+        {"all text", textWith(100), 100, 0, 0},
+        {"fewer bytes than a chunk", textWith(30, {{10, {141}}, {20, {142}}}), 30, 0, 1},
+        {"a font not yet written", textWith(100, {{70, {172}}}), 70, 0, 0},
+        {"a written font", textWith(100, {{70, {171}}}), 100, 0, 0},
+        {"fnt1 below 64 is rewritten", textWith(100, {{66, {235, 0}}}), 66, 0, 0},
+        {"fnt1 of a written font above 63", textWith(100, {{66, {235, 70}}}), 100, 0, 0},
+        {"a special running past the end", textWith(100, {{80, {239}}}), 80, 0, 0},
         {"a special whose text looks like pops and an eop",
-         [&] {
-             Bytes b = text;
-             b[40] = 239;
-             b[41] = 5;
-             b[42] = 142;
-             b[43] = 142;
-             b[46] = 140;
-             return b;
-         }(),
+         textWith(100, {{40, {239, 5, 142, 142, 'a', 'a', 140}}}), 100, 0, 0},
+        {"xxx2 across 64 bytes", textWith(100, {{10, {240, 0, 70}}, {13, Bytes(70, 142)}}), 100, 0,
+         0},
+        {"xxx4 of length 0", textWith(100, {{60, {242, 0, 0, 0, 0}}}), 100, 0, 0},
+        {"xxx4 of a negative length", textWith(100, {{60, {242, 255, 255, 255, 251}}}), 60, 0, 0},
+        {"xxx3 whose length is cut off", textWith(100, {{97, {241, 0, 0}}}), 97, 0, 0},
+        {"xxx1 ending at the last byte", textWith(100, {{90, {239, 8}}}), 100, 0, 0},
+        {"a pop with no push", textWith(100, {{65, {142}}}), 65, 0, 0},
+        {"push, push, pop", textWith(100, {{3, {141}}, {68, {141}}, {90, {142}}}), 100, 1, 2},
+        {"a move whose parameter looks like pops", textWith(100, {{62, {146, 142, 142, 142, 142}}}),
          100, 0, 0},
-        {"xxx2 across 64 bytes",
-         [&] {
-             Bytes b = text;
-             b[10] = 240;
-             b[11] = 0;
-             b[12] = 70;
-             std::fill_n(b.begin() + 13, 70, 142);
-             return b;
-         }(),
-         100, 0, 0},
-        {"xxx4 of length 0",
-         [&] {
-             Bytes b = text;
-             b[60] = 242;
-             b[61] = b[62] = b[63] = b[64] = 0;
-             return b;
-         }(),
-         100, 0, 0},
-        {"xxx4 of a negative length",
-         [&] {
-             Bytes b = text;
-             b[60] = 242;
-             b[61] = 255;
-             b[62] = b[63] = 255;
-             b[64] = 251;
-             return b;
-         }(),
-         60, 0, 0},
-        {"xxx3 whose length is cut off",
-         [&] {
-             Bytes b = text;
-             b[97] = 241;
-             b[98] = b[99] = 0;
-             return b;
-         }(),
-         97, 0, 0},
-        {"xxx1 ending at the last byte",
-         [&] {
-             Bytes b = text;
-             b[90] = 239;
-             b[91] = 8;
-             return b;
-         }(),
-         100, 0, 0},
-        {"a pop with no push",
-         [&] {
-             Bytes b = text;
-             b[65] = 142;
-             return b;
-         }(),
-         65, 0, 0},
-        {"push, push, pop",
-         [&] {
-             Bytes b = text;
-             b[3] = 141;
-             b[68] = 141;
-             b[90] = 142;
-             return b;
-         }(),
-         100, 1, 2},
-        {"a move whose parameter looks like pops",
-         [&] {
-             Bytes b = text;
-             b[62] = 146;
-             b[63] = 142;
-             b[64] = 142;
-             b[65] = 142;
-             b[66] = 142;
-             return b;
-         }(),
-         100, 0, 0},
-        {"a rule running past the end",
-         [&] {
-             Bytes b = text;
-             b[95] = 132;
-             return b;
-         }(),
-         95, 0, 0},
-        {"eop",
-         [&] {
-             Bytes b = text;
-             b[17] = 140;
-             return b;
-         }(),
-         17, 0, 0},
+        {"a rule running past the end", textWith(100, {{95, {132}}}), 95, 0, 0},
+        {"eop", textWith(100, {{17, {140}}}), 17, 0, 0},
         // Each parameter looks like the opcode: the starts of 64 bytes take many rounds to find.
         {"moves by one-byte amounts that look like moves", Bytes(200, 143), 200, 0, 0},
         {"a rule crossing 64 bytes", ruleEndingAt(70, 160), 160, 0, 0},
         {"a rule ending at 64 bytes", ruleEndingAt(64, 160), 160, 0, 0},
         {"a rule ending at 65 bytes", ruleEndingAt(65, 160), 160, 0, 0},
+        {"a pop with no push in the second chunk", textWith(200, {{100, {142}}}), 100, 0, 0},
+        {"a push deeper than ever, then a pop, in one chunk",
+         textWith(200, {{70, {141}}, {80, {142}}}), 200, 0, 1},
+        {"a special in a long run", textWith(300, {{100, {239, 3, 142, 142, 142}}}), 300, 0, 0},
+        {"a font not yet written in a long run", textWith(300, {{100, {172}}}), 100, 0, 0},
     };
-    for (const Case& c : cases) {
+}
+
+TEST_P(VerbatimRunTest, StopsWhereTheCopyMustLookAtACommand) {
+    const Fonts written = writtenFonts({0, 70});
+    for (const RunCase& c : runCases()) {
         const VerbatimRun seen = findRun(find(), c.bytes, Nesting{}, written);
         EXPECT_EQ(seen.length, c.length) << c.what;
         EXPECT_EQ(seen.nesting.depth, c.depth) << c.what;
@@ -439,6 +345,29 @@ TEST_P(VerbatimRunTest, AgreesWithTheOneByOneWalkAtAnyDepth) {
     for (const std::int32_t deepest : {(1 << 29) - 1, 1 << 29, 1 << 30, (1 << 30) + 12345})
         for (const std::int32_t depth : {0, deepest / 2, deepest})
             expectSame(find(), bytes, Nesting{depth, deepest}, writtenFonts({0}));
+}
+
+// Every branch of the kernel, by name, on the cases and text-like pages above: a branch that no
+// case takes is one that no case checks.
+TEST_P(VerbatimRunTest, EveryBranchOfTheKernelIsReached) {
+    const Fonts written = writtenFonts({0, 70});
+    const VerbatimTable table = tableOf(written);
+    KernelPoints points;
+    const auto take = [&](const Bytes& bytes, Nesting start) {
+        const VerbatimRun seen = run_finders::findRunCounting(
+            find(), RunQuery{bytes.data(), bytes.size(), start, table, written, true}, points);
+        const VerbatimRun expected = walkOneByOne(bytes, start, written);
+        EXPECT_EQ(seen.length, expected.length);
+        EXPECT_EQ(seen.nesting.depth, expected.nesting.depth);
+        EXPECT_EQ(seen.nesting.deepest, expected.nesting.deepest);
+    };
+    for (const RunCase& c : runCases())
+        take(c.bytes, Nesting{});
+    std::mt19937 random(3);
+    for (int round = 0; round < 200; ++round)
+        take(textLikePage(random, 1000 + random() % 3000), Nesting{1, 2});
+    for (std::size_t p = 0; p < points.reached.size(); ++p)
+        EXPECT_GT(points.reached[p], 0) << "never reached: " << kernelPointNames[p];
 }
 
 } // namespace

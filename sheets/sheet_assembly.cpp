@@ -1,11 +1,11 @@
-#include "output/sheet_assembly.hpp"
+#include "sheets/sheet_assembly.hpp"
 
+#include "copy/header_specials.hpp"
 #include "input/input_file.hpp"
 #include "input/readers.hpp"
 #include "layout/numbers.hpp"
-#include "output/header_specials.hpp"
-#include "output/preview.hpp"
-#include "output/sheet_positions.hpp"
+#include "layout/sheet_positions.hpp"
+#include "preview/preview.hpp"
 #include "structure/dvi_opcodes.hpp"
 #include "structure/paper_size.hpp"
 #include "structure/tex_units.hpp"
@@ -204,7 +204,8 @@ std::unique_ptr<PageScanner> scannerFor(const SheetSources& sources, const PageC
         rules.blockSize = in.cache.blockSize;
         rules.directions = copier.directions;
         rules.specialsInRuns = !copier.dropPaperSizes;
-        return std::make_unique<PageScanner>(rules, sources.pageTable, order, processors - 1);
+        return std::make_unique<PageScanner>(rules, sources.pageTable, order,
+                                             std::min(processors - 1, runScanThreads));
     } catch (const std::exception&) {
         return nullptr;
     }

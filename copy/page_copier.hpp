@@ -1,11 +1,11 @@
 #pragma once
 
+#include "copy/copier_state.hpp"
+#include "copy/page_scan.hpp"
 #include "core/console.hpp"
 #include "core/messages.hpp"
 #include "input/input_reader.hpp"
-#include "output/copier_state.hpp"
 #include "output/output_stream.hpp"
-#include "output/page_scan.hpp"
 #include "structure/page_table.hpp"
 #include "structure/postamble.hpp"
 

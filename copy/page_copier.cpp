@@ -1,9 +1,10 @@
-#include "output/page_copier.hpp"
+#include "copy/page_copier.hpp"
 
+#include "copy/header_specials.hpp"
+#include "copy/verbatim_run.hpp"
 #include "input/readers.hpp"
-#include "output/header_specials.hpp"
 #include "output/output_stream.hpp"
-#include "output/verbatim_run.hpp"
+#include "structure/command_table.hpp"
 #include "structure/dvi_commands.hpp"
 #include "structure/dvi_opcodes.hpp"
 #include "structure/paper_size.hpp"
@@ -39,8 +40,8 @@ void defineBeforeUse(const PageCopier& copier, std::int64_t k) {
 
 void selectFont(const PageCopier& copier, int k) {
     if (!copier.state.fontWritten[static_cast<std::size_t>(k)]) defineBeforeUse(copier, k);
-    if (k <= dvi::fnt_num_63 - dvi::fnt_num_0) {
-        putByte(copier.out, static_cast<std::uint8_t>(dvi::fnt_num_0 + k));
+    if (hasFontNumber(k)) {
+        putByte(copier.out, fontNumberOpcode(k));
     } else {
         putByte(copier.out, dvi::fnt1);
         putByte(copier.out, static_cast<std::uint8_t>(k));
@@ -142,7 +143,8 @@ struct PageCopy {
         return simple(dvi::pop, position, 1);
     }
     bool font(std::int64_t k, std::uint8_t op, WidePosition, int length) {
-        if (op >= dvi::fnt2) {
+        // fnt_num and fnt1 go out in the shortest form; the wider ones as they stand.
+        if (commandInfo(op).numberBytes > 1) {
             copyWideFontSelection(copier, op, k, length);
         } else {
             selectFont(copier, static_cast<int>(k));

@@ -5,11 +5,10 @@
 // Everything between them is characters, rules, moves, pushes and pops, which go out as they
 // stand: the copy passes those on whole, reading them in the order the walk of the page would.
 
-#include "output/copier_state.hpp"
+#include "copy/copier_state.hpp"
 #include "structure/page_table.hpp"
 
 #include <array>
-#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -21,7 +20,8 @@ namespace folimar {
 inline constexpr int scanSlots = 32;          // pages scanned ahead of the copy, at most
 inline constexpr int eventsPerPage = 1024;    // past these, the copy walks the rest itself
 inline constexpr int maxScannedOrder = 65536; // placements the scanner knows of
-inline constexpr int maxScanThreads = 2;      // past two, the copy cannot keep up with them
+inline constexpr int maxScanThreads = 8;      // threads a scanner may start
+inline constexpr int runScanThreads = 2;      // past two, the copy cannot keep up with them
 
 // A command the copy takes on its own: at, and the position after it; after is -1 where the
 // scan stopped, and the copy walks the page on from at.
@@ -60,11 +60,17 @@ struct PlacementOrder {
     int count = 0;
 };
 
+// The scans run on threads of their own, which take the placements in turn. One lock guards
+// everything the threads and the copy share: which placement each slot holds and how far it
+// is, the copy's next placement, and the fonts out. A slot of placement k is that of k %
+// scanSlots; a thread may fill it once the copy has passed the placement it held. The copy
+// never waits for a scan: a page whose scan is not ready is walked by the copy itself.
 class PageScanner {
   public:
-    // Starts the threads, up to threads of them, each scanning every threads-th placement;
-    // throws where the system starts none. The view, the table and the order stay as they
-    // are until the scanner is gone; the rules' fonts are the threads' own.
+    // Starts the threads, up to threads of them; throws where the system starts none. The
+    // view, the table and the order stay as they are until the scanner is gone; the rules'
+    // fonts are the threads' own. The threads get no signal: the program's handlers run on
+    // its main thread.
     PageScanner(const ScanRules& rules, const PageTable& table, const PlacementOrder& order,
                 int threads = 1);
     PageScanner(const PageScanner&) = delete;
@@ -79,32 +85,44 @@ class PageScanner {
     // Font k's definition is out: its selections go out as they stand from now on.
     void noteFontOut(int k);
 
-    // For the tests: the placements from the copy's next on whose scans are ready, and the
-    // pages so far that the copy followed a scan through.
-    int readyAhead() const;
+    // For the tests: the threads that run, the placements from the copy's next on whose scans
+    // are ready, the pages so far that the copy followed a scan through, and the scans made.
+    int threadCount() const { return threadCount_; }
+    int readyAhead();
     int pagesFollowed() const { return followed_; }
+    int scansMade();
+    // For the tests: while paused, the threads take no new placement.
+    void pauseScans(bool paused);
 
   private:
+    enum class SlotState { empty, filling, ready, taken };
     struct Slot {
-        std::atomic<int> state{0}; // empty, filling, ready, taken
-        std::atomic<int> placement{-1};
+        SlotState state = SlotState::empty;
+        int placement = -1;
         PageScan scan;
     };
-    void work(int share);
+    void work();
+    // The slot a thread may fill with the next placement, and that placement; nullptr where
+    // none is free yet. Called with the lock held.
+    Slot* claimSlot(int& placement);
+    // Wakes the threads where one waits for the copy to reach this far. With the lock held.
+    void wakeFor(int next);
 
     ScanRules rules_;
     const PageTable& table_;
     const PlacementOrder& order_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    // Guarded by lock_:
     std::array<Slot, scanSlots> slots_;
-    std::atomic<int> placed_{0}; // pages the copy has taken on, scanned or not
-    // placed_ at which each thread wants to hear of it; the threads wait for it here.
-    std::array<std::atomic<int>, maxScanThreads> wakeAt_{};
-    std::mutex wakeLock_;
-    std::condition_variable wake_;
-    std::atomic<bool> stop_{false};
-    std::atomic<int> shares_{0}; // the threads that run; 0 until all are started
-    std::array<std::atomic<std::uint64_t>, 4> fontsOut_{};
-    int current_ = 0; // the copy's placement
+    int next_ = 0;      // the copy's next placement
+    int claimed_ = 0;   // the next placement a thread takes, unless the copy is past it
+    int wakeAt_ = 0;    // next_ at which a waiting thread wants to hear of it; 0: none waits
+    int scansMade_ = 0; // scans made ready
+    bool stop_ = false;
+    bool paused_ = false;
+    std::array<std::uint64_t, 4> fontsOut_{};
+    // The copy's own:
     int followed_ = 0;
     Slot* taken_ = nullptr;
     std::array<std::thread, maxScanThreads> threads_;

@@ -1,7 +1,7 @@
 // The picture of the sheets: where each sheet's paper, each page's paper and its ink area are,
 // in PostScript points, and the SVG file that --preview writes.
 
-#include "output/preview.hpp"
+#include "preview/preview.hpp"
 #include "tests/output/output_parts.hpp"
 
 #include <gtest/gtest.h>

@@ -1,26 +1,17 @@
 #pragma once
-// The command-by-command walk both run finders fall back on: it takes one command that is not
+// The command-by-command walk the run finders fall back on: it takes one command that is not
 // a plain one-byte command, checks that it goes out as it stands, and keeps the nesting.
 
-#include "output/verbatim_run.hpp"
+#include "copy/verbatim_length.hpp"
+#include "copy/verbatim_run.hpp"
+#include "structure/command_table.hpp"
 #include "structure/dvi_commands.hpp"
-#include "structure/dvi_opcodes.hpp"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
 namespace folimar {
-
-namespace walk_detail {
-constexpr std::array<std::int8_t, 256> makeNestingChange() {
-    std::array<std::int8_t, 256> change{};
-    change[dvi::push] = 1;
-    change[dvi::pop] = -1;
-    return change;
-}
-inline constexpr std::array<std::int8_t, 256> nestingChange = makeNestingChange();
-} // namespace walk_detail
 
 class VerbatimWalk {
   public:
@@ -39,7 +30,7 @@ class VerbatimWalk {
         }
         if (n > available_ - length) return false;
         // Without branches on push and pop, which text mixes with everything else.
-        if (!nesting_.change(walk_detail::nestingChange[op])) return false;
+        if (!nesting_.change(nestingChange[op])) return false;
         length += n;
         return true;
     }
@@ -56,13 +47,9 @@ class VerbatimWalk {
         return true;
     }
 
-    // Plain one-byte commands: set_char_0..127 (high bit clear), nop, and the moves by w, x,
-    // y and z already set. They change nothing the copy tracks, so they are passed over many
-    // at a time, and only the other commands are walked.
-    static bool plain(std::uint8_t op) {
-        return op < 128 || op == dvi::nop || op == dvi::w0 || op == dvi::x0 || op == dvi::y0 ||
-               op == dvi::z0;
-    }
+    // Plain one-byte commands change nothing the copy tracks, so they are passed over many at
+    // a time, and only the other commands are walked.
+    static bool plain(std::uint8_t op) { return plainCommand[op]; }
 
     Nesting& nesting() { return nesting_; }
 
@@ -75,10 +62,11 @@ class VerbatimWalk {
     std::size_t lengthBeyondOpcode(std::size_t at) const {
         const std::uint8_t op = bytes_[at];
         const std::size_t left = available_ - at;
-        if (op == dvi::fnt1) {
-            if (left < 2) return 0;
+        const CommandInfo& c = commandInfo(op);
+        if (c.kind == CommandKind::fontSelection && c.numberBytes == 1) {
+            if (left < c.length) return 0;
             const std::uint8_t k = bytes_[at + 1];
-            return k > dvi::fnt_num_63 - dvi::fnt_num_0 && fontWritten_[k] ? 2 : 0;
+            return !hasFontNumber(k) && fontWritten_[k] ? c.length : 0;
         }
         return isSpecial(op) && specialsInRuns_ ? wholeSpecialLength(bytes_ + at, left) : 0;
     }
