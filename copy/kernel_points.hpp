@@ -14,6 +14,7 @@ enum class KernelPoint : int {
     pastTheChunk,    // the chunk's last command reaches into the next
     stopInChunk,     // a command for the walk ends the chunk's commands
     walkTakesStop,   // the walk takes it, and the run goes on after it
+    onInTheChunk,    // it ends within the chunk, whose classes serve on from there
     walkEndsRun,     // the walk ends the run there
     nestingAnyOrder, // the chunk's pushes and pops in one count
     nestingInOrder,  // the chunk's pushes and pops in turn, since their order may matter
@@ -23,9 +24,9 @@ enum class KernelPoint : int {
 };
 
 inline constexpr const char* kernelPointNames[] = {
-    "fewBytes",       "manyRounds",    "wholeChunk",  "pastTheChunk",
-    "stopInChunk",    "walkTakesStop", "walkEndsRun", "nestingAnyOrder",
-    "nestingInOrder", "popWithNoPush", "lastBytes"};
+    "fewBytes",        "manyRounds",     "wholeChunk",    "pastTheChunk",
+    "stopInChunk",     "walkTakesStop",  "onInTheChunk",  "walkEndsRun",
+    "nestingAnyOrder", "nestingInOrder", "popWithNoPush", "lastBytes"};
 static_assert(std::size(kernelPointNames) == static_cast<std::size_t>(KernelPoint::count));
 
 // What the program's finders reach: nothing is counted.

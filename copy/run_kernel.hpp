@@ -174,58 +174,75 @@ FOLIMAR_KERNEL_INLINE VerbatimRun findRun(const RunQuery& q, const Classify& cla
         const Reach reach = reachOf(c);
         const Commands commands = commandsOf(c);
 
-        // Rules are rare in text: most chunks need only the shorter reaches.
-        std::uint64_t starts = 0;
-        int rounds = 0;
-        if (reach.eight == 0) {
-            starts = findStarts<false>(commands.other, reach, rounds);
-        } else {
-            starts = findStarts<true>(commands.other, reach, rounds);
-        }
-        if (rounds == maxRounds) [[unlikely]] {
-            points.reach(KernelPoint::manyRounds);
-            if (!walk.walkTo(length, length + chunkSize)) return {length, walk.nesting()};
-            continue;
-        }
+        // The chunk's commands are taken from `from` on: from its start, then after each
+        // command the walk takes where that ends within the chunk. Specials are common in
+        // TeX's text (colours), and most end in the chunk where they start.
+        const std::size_t chunkStart = length;
+        std::size_t from = 0;
+        for (;;) {
+            // Rules are rare in text: most chunks need only the shorter reaches.
+            const std::uint64_t fresh = commands.other & (~std::uint64_t{0} << from);
+            std::uint64_t starts = 0;
+            int rounds = 0;
+            if (reach.eight == 0) {
+                starts = findStarts<false>(fresh, reach, rounds);
+            } else {
+                starts = findStarts<true>(fresh, reach, rounds);
+            }
+            if (rounds == maxRounds) [[unlikely]] {
+                points.reach(KernelPoint::manyRounds);
+                length = chunkStart + from;
+                if (!walk.walkTo(length, chunkStart + chunkSize)) return {length, walk.nesting()};
+                break;
+            }
 
-        // The chunk ends at the first command for the walk, which takes it or ends the run; else
-        // the next chunk starts where the last command ends, past this chunk's end or at it.
-        const std::uint64_t stops = starts & commands.stop;
-        std::size_t end = chunkSize;
-        if (stops != 0) {
-            points.reach(KernelPoint::stopInChunk);
-            end = static_cast<std::size_t>(std::countr_zero(stops));
-            starts &= (std::uint64_t{1} << end) - 1;
-        } else {
-            const std::uint64_t past = coveredPastEnd(starts, reach);
-            points.reach(past != 0 ? KernelPoint::pastTheChunk : KernelPoint::wholeChunk);
-            end += static_cast<std::size_t>(64 - std::countl_zero(past));
-        }
+            // The commands end at the first for the walk, which takes it or ends the run; else
+            // the next chunk starts where the last command ends, past this chunk's end or at it.
+            const std::uint64_t stops = starts & commands.stop;
+            std::size_t end = chunkSize;
+            if (stops != 0) {
+                points.reach(KernelPoint::stopInChunk);
+                end = static_cast<std::size_t>(std::countr_zero(stops));
+                starts &= (std::uint64_t{1} << end) - 1;
+            } else {
+                const std::uint64_t past = coveredPastEnd(starts, reach);
+                points.reach(past != 0 ? KernelPoint::pastTheChunk : KernelPoint::wholeChunk);
+                end += static_cast<std::size_t>(64 - std::countl_zero(past));
+            }
 
-        const std::uint64_t pushes = starts & commands.push;
-        const std::uint64_t pops = starts & commands.pop;
-        Nesting& n = walk.nesting();
-        if (n.changeInAnyOrder(std::popcount(pushes), std::popcount(pops))) {
-            points.reach(KernelPoint::nestingAnyOrder);
-        } else {
-            // The depth may go deeper than ever, or a pop may find no push: in order, then.
-            points.reach(KernelPoint::nestingInOrder);
-            for (std::uint64_t m = pushes | pops; m != 0; m &= m - 1) {
-                const auto i = static_cast<std::size_t>(std::countr_zero(m));
-                if (!n.change(pushes >> i & 1 ? 1 : -1)) {
-                    points.reach(KernelPoint::popWithNoPush);
-                    return {length + i, n};
+            const std::uint64_t pushes = starts & commands.push;
+            const std::uint64_t pops = starts & commands.pop;
+            Nesting& n = walk.nesting();
+            if (n.changeInAnyOrder(std::popcount(pushes), std::popcount(pops))) {
+                points.reach(KernelPoint::nestingAnyOrder);
+            } else {
+                // The depth may go deeper than ever, or a pop may find no push: in order, then.
+                points.reach(KernelPoint::nestingInOrder);
+                for (std::uint64_t m = pushes | pops; m != 0; m &= m - 1) {
+                    const auto i = static_cast<std::size_t>(std::countr_zero(m));
+                    if (!n.change(pushes >> i & 1 ? 1 : -1)) {
+                        points.reach(KernelPoint::popWithNoPush);
+                        return {chunkStart + i, n};
+                    }
                 }
             }
-        }
-        length += end;
-        aheadValid = roomAhead && end == chunkSize;
-        if (stops != 0) {
+            length = chunkStart + end;
+            if (stops == 0) {
+                aheadValid = roomAhead && end == chunkSize;
+                break;
+            }
             if (!walk.step(length)) {
                 points.reach(KernelPoint::walkEndsRun);
                 return {length, walk.nesting()};
             }
             points.reach(KernelPoint::walkTakesStop);
+            const std::size_t after = length - chunkStart;
+            if (after >= chunkSize) {
+                aheadValid = roomAhead && after == chunkSize;
+                break;
+            }
+            points.reach(KernelPoint::onInTheChunk);
+            from = after;
         }
     }
     points.reach(KernelPoint::lastBytes);

@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Runs the POSIX and the Windows programs (the latter under wine) on the same generated inputs
-# and layouts, and fails unless both give the same exit code, the same output bytes and the
-# same console text once the Windows line ends (CR LF) are LF and the times are left out.
-#     tools/compare_windows.sh POSIX_BUILD WINDOWS_BUILD
+# Runs the programs of two builds on the same generated inputs and layouts, and fails unless
+# both give the same exit code, the same output bytes and the same console text (edition 0.8's
+# statistics included) once Windows line ends (CR LF) are LF and the times are left out. The
+# other build's programs run through RUNNER where one is given: wine for the Windows build,
+# qemu-aarch64 for the ARM one, none for a build of another run finder.
+#     tools/compare_programs.sh REFERENCE_BUILD OTHER_BUILD [RUNNER]
 set -euo pipefail
 posix=$(cd "$1" && pwd)
-windows=$(cd "$2" && pwd)
+other=$(cd "$2" && pwd)
+runner=${3:-}
 example=$(cd "$(dirname "$0")/.." && pwd)/examples/example.dvi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$posix"/bench/folimar_make_bench_dvi text 20 "$work/text.dvi"
 "$posix"/bench/folimar_make_bench_dvi tiny 300 "$work/tiny.dvi"
+# Over 4 MB: read through a view, its pages are scanned ahead on threads of their own.
+"$posix"/bench/folimar_make_bench_dvi text 180 "$work/long.dvi"
 cp "$example" "$work/example.dvi"
 # The example as a file of the pTeX family: its trailer id 3.
 python3 - "$work/example.dvi" "$work/ptex.dvi" <<'PY'
@@ -27,21 +32,23 @@ layouts=("1:0" "2:1" "2:0" "2:-0" "2:0,1(5.5in,0in)" "(1/2)2:-1,0(-.6cm,-1.5cm)"
 failures=0
 runs=0
 cd "$work"
-for input in text tiny example ptex; do
+for input in text tiny long example ptex; do
     for edition in 0.8 0.8b; do
         for layout in "${layouts[@]}"; do
             runs=$((runs + 1))
             rm -f p.dvi w.dvi
             set +e
             "$posix/folimar-$edition" "$layout" "$input.dvi" p.dvi >p.txt
-            posixCode=$?
-            wine "$windows/folimar-$edition.exe" "$layout" "$input.dvi" w.dvi >w.txt 2>/dev/null
-            windowsCode=$?
+            referenceCode=$?
+            program=$other/folimar-$edition
+            [ -e "$program.exe" ] && program=$program.exe
+            $runner "$program" "$layout" "$input.dvi" w.dvi >w.txt 2>/dev/null
+            otherCode=$?
             set -e
             sed -i 's/\r$//; /^Time used/d' w.txt
             sed -i '/^Time used/d' p.txt
             same=yes
-            [ "$posixCode" -eq "$windowsCode" ] || same="no: exit codes $posixCode and $windowsCode"
+            [ "$referenceCode" -eq "$otherCode" ] || same="no: exit codes $referenceCode and $otherCode"
             cmp -s p.txt w.txt || same="no: console text"
             if [ -e p.dvi ] || [ -e w.dvi ]; then cmp -s p.dvi w.dvi || same="no: output bytes"; fi
             if [ "$same" != yes ]; then
