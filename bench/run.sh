@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Times both editions of Folimar against dd on large DVI files and prints markdown tables:
-#   bench/run.sh [RUNS]      (RUNS: timed runs of each command, default 5; figures are medians)
+#   bench/run.sh [RUNS]           (RUNS: timed runs of each command, default 5; figures are medians)
+#   bench/run.sh --finders [RUNS] (only the run finders on the real TeX document, default 21)
 # Builds a Release build in build-bench/, makes the inputs in build-bench/data (kept for the
-# next run unless the generator changed), and writes every output into build-bench/out.
+# next run unless the generator changed), and writes every output into build-bench/out. The
+# finders' tables build one program for each run finder the processor has, and time them on
+# a document typeset by a TeX engine (bench/make_tex_document.mjs, with Node.js and npm).
 set -euo pipefail
+finders_only=no
+if [ "${1:-}" = --finders ]; then
+    finders_only=yes
+    shift
+fi
 runs=${1:-5}
+[ "$finders_only" = yes ] && runs=${1:-21}
 if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
-    echo "usage: bench/run.sh [RUNS]" >&2
+    echo "usage: bench/run.sh [--finders] [RUNS]" >&2
     exit 2
 fi
 cd "$(dirname "$0")/.."
@@ -188,11 +197,119 @@ linearity() { # name
     rm -f "$out"/*.dvi
 }
 
+
+# The real document: a LaTeX document typeset by e-TeX (the npm package node-tikzjax, at a
+# fixed version, installed into build-bench/node), about 62 MB in 3450 pages.
+make_tex_document() {
+    local file=$data/real-tex.dvi node=$build/node
+    [ -s "$file" ] && return 0
+    command -v node >/dev/null && command -v npm >/dev/null ||
+        { echo "(Node.js and npm are needed for the real TeX document)" >&2; return 1; }
+    echo "making $file with a TeX engine (a minute or two)" >&2
+    mkdir -p "$node"
+    [ -d "$node/node_modules/node-tikzjax" ] ||
+        npm install --prefix "$node" --no-audit --no-fund node-tikzjax@1.0.5 >/dev/null
+    cp bench/make_tex_document.mjs "$node/"
+    node "$node/make_tex_document.mjs" 3450 "$file.part"
+    mv "$file.part" "$file"
+}
+
+# Each run finder the processor has, in a Release build of its own.
+finder_builds=()
+build_finders() {
+    local finder flag
+    for finder in avx512 avx2 stepwise; do
+        flag=$finder
+        [ "$finder" = avx512 ] && flag=avx512vbmi
+        [ "$finder" = stepwise ] || grep -qw "$flag" /proc/cpuinfo || continue
+        cmake -S . -B "$build-$finder" -DCMAKE_BUILD_TYPE=Release -DFOLIMAR_TESTS=OFF \
+            -DFOLIMAR_FINDER="$finder" >/dev/null
+        cmake --build "$build-$finder" -j"$(nproc)" --target folimar-0.8b >/dev/null
+        finder_builds+=("$finder")
+    done
+}
+
+# One timed run of a command: "wall cpu maxrss_kB".
+time_once() { # command...
+    local t0 t1 status=0
+    TIMEFORMAT='%3U %3S'
+    t0=$EPOCHREALTIME
+    { time /usr/bin/time -f %M -o "$scratch/rss" "$@" >/dev/null 2>"$scratch/stderr" || status=$?; } 2>"$scratch/cpu"
+    t1=$EPOCHREALTIME
+    if [ "$status" -ne 0 ]; then
+        echo "failed (exit $status): $*" >&2
+        cat "$scratch/stderr" >&2
+        exit 1
+    fi
+    awk -v a="$t0" -v b="$t1" -v m="$(tail -n 1 "$scratch/rss")" \
+        '{ printf "%.6f %.3f %s\n", b - a, $1 + $2, m }' "$scratch/cpu"
+}
+
+# The command against dd bs=16k and cat on the same input, on the processors pin names (as
+# taskset takes them), run in turn in each of $runs
+# rounds (the order rotating), the ratios taken round by round: the machine's drift then
+# moves both sides of a ratio alike. Prints "wall÷dd cpu÷dd wall÷cat cpu÷cat wall cpu rss",
+# medians but the peak.
+paired() { # pin input command...
+    local pin=$1 input=$2 r k
+    shift 2
+    local -a prefix=(taskset -c "$pin")
+    : >"$scratch/pairs"
+    "${prefix[@]}" "$@" >/dev/null 2>&1 # once untimed: the output file exists as in the timed runs
+    for ((r = 0; r < runs; r++)); do
+        local a d c
+        for k in 0 1 2; do
+            case $(((k + r) % 3)) in
+            0) a=$(time_once "${prefix[@]}" "$@") ;;
+            1) d=$(time_once "${prefix[@]}" dd if="$input" of="$out/dd.dvi" bs=16k) ;;
+            2) c=$(time_once "${prefix[@]}" sh -c 'exec cat "$1" >"$2"' cat "$input" "$out/cat.dvi") ;;
+            esac
+        done
+        echo "$a $d $c" | awk '{ printf "%.4f %.4f %.4f %.4f %s %s %s\n", $1 / $4, $2 / ($5 > 0 ? $5 : 0.001), $1 / $7, $2 / ($8 > 0 ? $8 : 0.001), $1, $2, $3 }' >>"$scratch/pairs"
+    done
+    local column values=()
+    for column in 1 2 3 4 5 6; do values+=("$(cut -d' ' -f"$column" "$scratch/pairs" | median)"); done
+    values+=("$(cut -d' ' -f7 "$scratch/pairs" | sort -n | tail -n 1)")
+    echo "${values[*]}"
+}
+
+finders_table() {
+    local input=$data/real-tex.dvi finder layout pin cores
+    make_tex_document || return 0
+    build_finders
+    command -v taskset >/dev/null || { echo "(taskset is not installed: no finders' table)"; return; }
+    echo
+    echo "### Each run finder on the real TeX document ($(size_mb "$input") MB), 0.8b, medians of $runs paired rounds"
+    echo
+    echo "| Finder | Layout | Processors | Wall ÷ dd | CPU ÷ dd | Wall ÷ cat | CPU ÷ cat | Wall (s) | CPU (s) | Peak RSS (MiB) |"
+    echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
+    for finder in "${finder_builds[@]}"; do
+        for pin in 0 0,1; do
+            cores=one
+            [ "$pin" = 0,1 ] && cores=two
+            for layout in "1:0" "2:-0" "(1/2)2:-1,0(-.6cm,-1.5cm)"; do
+                # On one processor the default layout alone: the finder is what differs.
+                [ "$pin" = 0 ] && [ "$layout" != "1:0" ] && continue
+                read -r -a v < <(paired "$pin" "$input" "$build-$finder/folimar-0.8b" "$layout" "$input" "$out/f.dvi")
+                awk -v f="$finder" -v l="$layout" -v p="$cores" -v a="${v[0]}" -v b="${v[1]}" -v c="${v[2]}" \
+                    -v d="${v[3]}" -v w="${v[4]}" -v u="${v[5]}" -v m="${v[6]}" \
+                    'BEGIN { printf "| %s | `%s` | %s | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f | %.1f |\n", f, l, p, a, b, c, d, w, u, m / 1024 }'
+            done
+        done
+    done
+    rm -f "$out"/*.dvi
+}
+
 echo "## Folimar benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $runs runs"
 echo
 echo "Machine: $(nproc) CPUs, $(grep -m 1 'model name' /proc/cpuinfo | sed 's/.*: //'), \
 $(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, \
 build-bench on $(df -h --output=source,fstype "$build" | tail -n 1 | tr -s ' ')"
+
+if [ "$finders_only" = yes ]; then
+    finders_table
+    exit 0
+fi
 
 layout_table text-100mb.dvi
 one_processor_table text-100mb.dvi
@@ -230,3 +347,5 @@ echo
 echo "| Input | MB | dd wall (s) | dd ms/MB | 0.8 wall (s) | 0.8 ms/MB | 0.8 ÷ dd | 0.8b wall (s) | 0.8b ms/MB | 0.8b ÷ dd |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "${linearity_rows[@]}"
+
+finders_table

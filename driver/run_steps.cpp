@@ -25,18 +25,6 @@ void readInputStructure(Run& run) {
     buildPageTable(run.input, run.postamble, run.pageTable, run.logicalOrder, run.messages);
 }
 
-namespace {
-
-// The paper of a papersize special's text; false when the text states none.
-bool paperOf(std::string_view special, bool mayTurn, Paper& paper) {
-    paper.mayTurn = mayTurn;
-    if (!paperSizeOf(special, paper.width, paper.height)) return false;
-    paper.text = std::string(special.substr(paperSizePrefix.size()));
-    return true;
-}
-
-} // namespace
-
 void resolvePageSize(Run& run) {
     // As a driver takes it: the first papersize special of the first page.
     if (run.options.pageSize.empty())

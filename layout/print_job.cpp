@@ -1,5 +1,6 @@
 #include "layout/print_job.hpp"
 
+#include "structure/paper_size.hpp"
 #include "structure/tex_units.hpp"
 
 #include <algorithm>
@@ -8,6 +9,13 @@
 #include <vector>
 
 namespace folimar {
+
+bool paperOf(std::string_view special, bool mayTurn, Paper& paper) {
+    paper.mayTurn = mayTurn;
+    if (!paperSizeOf(special, paper.width, paper.height)) return false;
+    paper.text = std::string(special.substr(paperSizePrefix.size()));
+    return true;
+}
 
 namespace {
 

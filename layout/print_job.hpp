@@ -35,6 +35,9 @@ struct Paper {
     bool mayTurn = false;
 };
 
+// The paper of a papersize special's text; false when the text states none.
+bool paperOf(std::string_view special, bool mayTurn, Paper& paper);
+
 struct JobPlan {
     std::string layout; // the layout argument
     std::int32_t magnification = 0;

@@ -151,6 +151,22 @@ TEST(PlanJob, NoPlanWhenTheSheetHoldsNoPageAtAll) {
     EXPECT_TRUE(planJob({JobKind::nup, 0, 0, 16}, firstEntries(2), a4, stamp, 1000).layout.empty());
 }
 
+// A papersize special's text gives the paper, its text after the prefix, and the orientation
+// asked for; a text that states no size gives none.
+TEST(PaperOf, ThePaperOfAPaperSizeText) {
+    Paper p;
+    ASSERT_TRUE(paperOf("papersize=210mm,297mm", true, p));
+    EXPECT_EQ(p.text, "210mm,297mm");
+    EXPECT_NEAR(static_cast<double>(p.width), 210 * spPerMm, 10);
+    EXPECT_NEAR(static_cast<double>(p.height), 297 * spPerMm, 10);
+    EXPECT_TRUE(p.mayTurn);
+    ASSERT_TRUE(paperOf("papersize=8.5in,11in", false, p));
+    EXPECT_EQ(p.text, "8.5in,11in");
+    EXPECT_FALSE(p.mayTurn);
+    for (const char* none : {"", "papersize=", "papersize=a4", "landscape", "210mm,297mm"})
+        EXPECT_FALSE(paperOf(none, true, p)) << none;
+}
+
 TEST(Millimetres, ThreeDecimalsRoundedAndSigned) {
     const struct {
         std::int64_t sp;
