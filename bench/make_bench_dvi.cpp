@@ -4,7 +4,9 @@
 // definition repeated inside a page. "tiny" pages hold a handful of bytes, so the cost of
 // each page shows, not the cost of each byte. The same arguments always give the same bytes.
 //
-//   folimar_make_bench_dvi text PAGES OUTPUT.dvi   (about 28.5 kB a page: 3500 pages ~ 100 MB)
+//   folimar_make_bench_dvi text PAGES OUTPUT.dvi [PAGE_BYTES]
+//                          (about 28.5 kB a page unless given: 3500 pages ~ 100 MB; 3400 pages
+//                          of 300000 bytes ~ 1 GB, for the peak memory on a large input)
 //   folimar_make_bench_dvi tiny PAGES OUTPUT.dvi
 
 #include "tests/support/dvi_builder.hpp"
@@ -33,7 +35,7 @@ inline constexpr std::uint8_t set1 = 128, set_rule = 132, put_rule = 137, push =
 } // namespace dvi
 
 constexpr std::int32_t point = 65536;
-constexpr std::size_t textPageBytes = 28571; // 3500 pages make 100 MB
+constexpr std::size_t defaultPageBytes = 28571; // 3500 pages make 100 MB
 
 // splitmix64: fixed and portable, unlike the distributions of <random>.
 class Random {
@@ -88,14 +90,14 @@ void put(Bytes& body, std::uint8_t op, std::int32_t value, int length) {
 // since every selection must follow a definition somewhere before it.
 class PageWriter {
   public:
-    explicit PageWriter(std::uint64_t seed) : random_(seed) {}
+    PageWriter(std::uint64_t seed, std::size_t pageBytes) : pageBytes_(pageBytes), random_(seed) {}
 
     Bytes textPage(int number) {
         Bytes body;
-        body.reserve(textPageBytes * 2);
+        body.reserve(pageBytes_ * 2);
         const std::size_t target =
-            textPageBytes * 85 / 100 +
-            static_cast<std::size_t>(random_.below(static_cast<int>(textPageBytes * 30 / 100)));
+            pageBytes_ * 85 / 100 +
+            static_cast<std::size_t>(random_.below(static_cast<int>(pageBytes_ * 30 / 100)));
         // TeX repeats no definitions, but other DVI writers do.
         if (number % 37 == 0)
             append(body, definition(random_.below(static_cast<int>(defined_.size()))));
@@ -260,6 +262,7 @@ class PageWriter {
         body.push_back(dvi::pop);
     }
 
+    std::size_t pageBytes_;
     Random random_;
     std::array<bool, fonts.size()> defined_{};
     int current_ = roman;
@@ -268,15 +271,20 @@ class PageWriter {
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::string kind = argc == 4 ? argv[1] : "";
-    const int pages = argc == 4 ? std::atoi(argv[2]) : 0;
-    if ((kind != "text" && kind != "tiny") || pages < 1 || pages > 3500) {
-        std::fprintf(stderr, "usage: folimar_make_bench_dvi text|tiny PAGES(1..3500) OUTPUT.dvi\n");
+    const bool argumentsGiven = argc == 4 || argc == 5;
+    const std::string kind = argumentsGiven ? argv[1] : "";
+    const int pages = argumentsGiven ? std::atoi(argv[2]) : 0;
+    const long pageBytes = argc == 5 ? std::atol(argv[4]) : long{defaultPageBytes};
+    if ((kind != "text" && kind != "tiny") || pages < 1 || pages > 3500 || pageBytes < 100 ||
+        pageBytes > 1000000) {
+        std::fprintf(stderr, "usage: folimar_make_bench_dvi text|tiny PAGES(1..3500) OUTPUT.dvi "
+                             "[PAGE_BYTES(100..1000000)]\n");
         return 2;
     }
     DviBuilder b;
     b.pre(" Folimar benchmark").maxStack(2);
-    PageWriter writer(kind == "text" ? 0x466F6C696D6172u : 0x74696E79u);
+    PageWriter writer(kind == "text" ? 0x466F6C696D6172u : 0x74696E79u,
+                      static_cast<std::size_t>(pageBytes));
     for (int page = 1; page <= pages; ++page)
         b.page(page, kind == "text" ? writer.textPage(page) : writer.tinyPage(page));
     writer.addPostambleFonts(b);

@@ -43,6 +43,7 @@ void setupBlockCache(InputReader& in) {
     c.buffersInUse = ringSize;
     c.view = in.view.data();
     c.viewServed = 0;
+    c.viewServedEnd = -1;
 }
 
 namespace {
@@ -66,12 +67,13 @@ int findInRing(const BlockCache& c, std::uint16_t block) {
 // have been served since the last release, every page of the view but the current block's is
 // released: the system maps more than the pages read (whole large pages of its cache around
 // them, and the pages the scan ahead reads), so only the whole view leaves nothing behind.
-// Counted by blocks served, not by how far apart they lie, a booklet's jumps from end to end
-// do not release the view at each page.
+// Counted by blocks served and jumps, not by how far apart they lie, a booklet's jumps from end
+// to end release the view every few pages, not at each.
 void serveFromView(InputReader& in, WidePosition blockStart) {
     BlockCache& c = in.cache;
     c.currentBuffer = c.view + blockStart;
-    c.viewServed += c.blockSize;
+    c.viewServed += blockStart == c.viewServedEnd ? c.blockSize : viewJumpWeight;
+    c.viewServedEnd = blockStart + c.blockSize;
     if (c.viewServed < viewReleaseSpan) return;
     const WidePosition before = std::max<WidePosition>(blockStart - viewKeptNear, 0);
     in.platform.releaseInputPages(c.view, before);

@@ -266,5 +266,27 @@ TEST(BlockCacheRange, FailingReadsAreFatal) {
     }
 }
 
+// A view's pages go back once enough has been served: blocks read one after the other count
+// their bytes, a jump to a block away from the last counts as much as the system maps around
+// it. A walk from bop to bop of a file of large pages must not hold all it touched.
+TEST(BlockCacheView, JumpsReleaseThePagesSoonerThanBlocksInARow) {
+    constexpr std::size_t size = 64 << 20;
+    const auto releasedAfter = [&](std::int64_t reads, std::int64_t stride) {
+        InputParts<> t;
+        t.platform.viewInputs = true;
+        t.openBytes(Bytes(size, 'a'));
+        EXPECT_NE(t.input.cache.view, nullptr);
+        const std::int64_t block = t.input.cache.blockSize;
+        for (std::int64_t i = 0; i < reads; ++i)
+            (void)readByte(t.input, i * stride * block);
+        return t.platform.releasedBytes;
+    };
+    constexpr std::int64_t jumpsToRelease = viewReleaseSpan / viewJumpWeight;
+    // As many blocks in a row as jumps that release: nothing yet.
+    EXPECT_EQ(releasedAfter(jumpsToRelease + 1, 1), 0);
+    EXPECT_EQ(releasedAfter(jumpsToRelease - 1, 19), 0);
+    EXPECT_GT(releasedAfter(jumpsToRelease + 1, 19), 0);
+}
+
 } // namespace
 } // namespace folimar::test
