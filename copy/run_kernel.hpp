@@ -156,29 +156,34 @@ FOLIMAR_KERNEL_INLINE VerbatimRun findRun(const RunQuery& q, const Classify& cla
         walk.walkTo(length, available);
         return {length, walk.nesting()};
     }
-    // The next 64 bytes are classified while this chunk's commands are found: most chunks end
-    // where they start, and the next chunk's address would otherwise wait for them.
+    // Chunks follow one another 64 bytes apart: a command that reaches past a chunk's end
+    // covers the first bytes of the next, which are then no command's start. So the next
+    // chunk is known before this one's commands are found, and is classified meanwhile. Only
+    // a command for the walk that ends past the chunk starts the next chunk where it ends.
+    // length is where the commands taken so far end; next, the next chunk's start, up to 8
+    // bytes before it.
+    std::size_t next = 0;
     Chunk ahead;
     bool aheadValid = false;
-    while (available - length >= chunkSize + longestVerbatim) {
-        const std::uint8_t* at = q.bytes + length;
+    while (available - next >= chunkSize + longestVerbatim) {
+        const std::uint8_t* at = q.bytes + next;
         Chunk c;
         if (aheadValid) {
             c = ahead;
         } else {
             classify(at, c);
         }
-        const bool roomAhead = available - length >= 2 * chunkSize + longestVerbatim;
+        const bool roomAhead = available - next >= 2 * chunkSize + longestVerbatim;
         if (roomAhead) classify(at + chunkSize, ahead);
         aheadValid = false;
         const Reach reach = reachOf(c);
         const Commands commands = commandsOf(c);
 
-        // The chunk's commands are taken from `from` on: from its start, then after each
-        // command the walk takes where that ends within the chunk. Specials are common in
-        // TeX's text (colours), and most end in the chunk where they start.
-        const std::size_t chunkStart = length;
-        std::size_t from = 0;
+        // The chunk's commands are taken from `from` on: past what the command before covers,
+        // then after each command the walk takes where that ends within the chunk. Specials
+        // are common in TeX's text (colours), and most end in the chunk where they start.
+        const std::size_t chunkStart = next;
+        std::size_t from = length - chunkStart;
         for (;;) {
             // Rules are rare in text: most chunks need only the shorter reaches.
             const std::uint64_t fresh = commands.other & (~std::uint64_t{0} << from);
@@ -193,11 +198,12 @@ FOLIMAR_KERNEL_INLINE VerbatimRun findRun(const RunQuery& q, const Classify& cla
                 points.reach(KernelPoint::manyRounds);
                 length = chunkStart + from;
                 if (!walk.walkTo(length, chunkStart + chunkSize)) return {length, walk.nesting()};
+                next = length;
                 break;
             }
 
             // The commands end at the first for the walk, which takes it or ends the run; else
-            // the next chunk starts where the last command ends, past this chunk's end or at it.
+            // the next chunk starts at this one's end.
             const std::uint64_t stops = starts & commands.stop;
             std::size_t end = chunkSize;
             if (stops != 0) {
@@ -228,7 +234,8 @@ FOLIMAR_KERNEL_INLINE VerbatimRun findRun(const RunQuery& q, const Classify& cla
             }
             length = chunkStart + end;
             if (stops == 0) {
-                aheadValid = roomAhead && end == chunkSize;
+                next = chunkStart + chunkSize;
+                aheadValid = roomAhead;
                 break;
             }
             if (!walk.step(length)) {
@@ -238,6 +245,7 @@ FOLIMAR_KERNEL_INLINE VerbatimRun findRun(const RunQuery& q, const Classify& cla
             points.reach(KernelPoint::walkTakesStop);
             const std::size_t after = length - chunkStart;
             if (after >= chunkSize) {
+                next = length;
                 aheadValid = roomAhead && after == chunkSize;
                 break;
             }
