@@ -1,6 +1,6 @@
-#include "copy/verbatim_run.hpp"
-
 #include "copy/run_finders.hpp"
+
+#include "copy/verbatim_run.hpp"
 #include "structure/command_table.hpp"
 
 namespace folimar {
