@@ -21,9 +21,10 @@ inline constexpr std::int64_t maxInputBlocks = 65535; // block numbers are 16-bi
 // A view's pages stay in memory once read: when blocks of this many bytes have been served,
 // all but the current one are released, so a run holds little more of a large input.
 inline constexpr std::int64_t viewReleaseSpan = std::int64_t{4} << 20;
-// A block served away from the one before counts as this many bytes served: the system maps
-// the pages around each place read, as much as a large page of its cache, so a walk that jumps
-// (the page table's from bop to bop, a booklet's) holds far more than its blocks.
+// A block served away from the one before counts as the bytes jumped over, up to this many:
+// the system maps the pages around each place read, as much as a large page of its cache, so
+// a walk that jumps far (the page table's from bop to bop, a booklet's) holds far more than
+// its blocks.
 inline constexpr std::int64_t viewJumpWeight = std::int64_t{64} << 10;
 // The pages this near the current block stay: the output still writes from them, up to a few
 // hundred KB after they were read.
@@ -49,7 +50,7 @@ struct BlockCache {
 
     // Where the input is a view, the blocks are served from it, and the buffers only
     // counted: the statistics come out as if they were read. viewServed counts the bytes of
-    // the blocks served since pages were last released, each jump as viewJumpWeight, and
+    // the blocks served since pages were last released, each jump up to viewJumpWeight, and
     // viewServedEnd is where the last block served ends.
     const std::uint8_t* view = nullptr;
     std::int64_t viewServed = 0;
