@@ -13,6 +13,7 @@ const char* finderName(Finder finder) {
     switch (finder) {
     case Finder::avx2: return "avx2";
     case Finder::avx512: return "avx512";
+    case Finder::neon: return "neon";
     default: return "stepwise";
     }
 }
@@ -21,6 +22,7 @@ bool finderAvailable(Finder finder) {
     switch (finder) {
     case Finder::avx2: return run_finders::avx2Available();
     case Finder::avx512: return run_finders::avx512Available();
+    case Finder::neon: return run_finders::neonAvailable();
     default: return true;
     }
 }
@@ -33,6 +35,7 @@ Finder chosenFinder() {
 #else
     static const Finder chosen = finderAvailable(Finder::avx512) ? Finder::avx512
                                  : finderAvailable(Finder::avx2) ? Finder::avx2
+                                 : finderAvailable(Finder::neon) ? Finder::neon
                                                                  : Finder::stepwise;
     return chosen;
 #endif
@@ -42,6 +45,7 @@ VerbatimRun findRunWith(Finder finder, const RunQuery& query) {
     switch (finder) {
     case Finder::avx2: return run_finders::avx2(query);
     case Finder::avx512: return run_finders::avx512(query);
+    case Finder::neon: return run_finders::neon(query);
     default: return run_finders::stepwise(query);
     }
 }
@@ -59,6 +63,7 @@ VerbatimRun findRunCounting(Finder finder, const RunQuery& query, KernelPoints& 
     switch (finder) {
     case Finder::avx2: return avx2(query, points);
     case Finder::avx512: return avx512(query, points);
+    case Finder::neon: return neon(query, points);
     default: return stepwise(query, points);
     }
 }

@@ -67,11 +67,13 @@ VerbatimRun verbatimRunLength(const std::uint8_t* bytes, std::size_t available, 
 
 // The finders, each giving the same results from one kernel that classifies 64 bytes at a time
 // and finds their command starts at once. They differ in the classifier: a portable one that
-// looks each byte up in turn, one with AVX2's byte shuffles, and one with AVX-512's byte
-// permutes (VBMI), which classify 64 bytes in one look-up. The program takes the widest the
+// looks each byte up in turn, one with AVX2's byte shuffles, one with AVX-512's byte permutes
+// (VBMI), which classify 64 bytes in one look-up, and one with 64-bit ARM's NEON table
+// look-ups. The program takes the widest the
 // processor has, or the one the build was made for (FOLIMAR_FINDER).
-enum class Finder { stepwise, avx2, avx512 };
-inline constexpr Finder allFinders[] = {Finder::stepwise, Finder::avx2, Finder::avx512};
+enum class Finder { stepwise, avx2, avx512, neon };
+inline constexpr Finder allFinders[] = {Finder::stepwise, Finder::avx2, Finder::avx512,
+                                        Finder::neon};
 const char* finderName(Finder finder);
 // True where this build has the finder and the processor can run it.
 bool finderAvailable(Finder finder);
