@@ -170,18 +170,6 @@ FOLIMAR_AVX2 VerbatimRun avx2(const RunQuery& query, KernelPoints& points) {
     return find(query, points);
 }
 
-#else
-
-bool avx2Available() {
-    return false;
-}
-VerbatimRun avx2(const RunQuery& query) {
-    return stepwise(query);
-}
-VerbatimRun avx2(const RunQuery& query, KernelPoints& points) {
-    return stepwise(query, points);
-}
-
 #endif
 
 } // namespace folimar::run_finders

@@ -103,18 +103,6 @@ FOLIMAR_AVX512 VerbatimRun avx512(const RunQuery& query, KernelPoints& points) {
     return find(query, points);
 }
 
-#else
-
-bool avx512Available() {
-    return false;
-}
-VerbatimRun avx512(const RunQuery& query) {
-    return stepwise(query);
-}
-VerbatimRun avx512(const RunQuery& query, KernelPoints& points) {
-    return stepwise(query, points);
-}
-
 #endif
 
 } // namespace folimar::run_finders

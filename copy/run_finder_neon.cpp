@@ -103,10 +103,6 @@ template <class Points> VerbatimRun find(const RunQuery& q, Points& points) {
 
 } // namespace
 
-bool neonAvailable() {
-    return true; // every 64-bit ARM processor has it
-}
-
 VerbatimRun neon(const RunQuery& query) {
     NoKernelPoints none;
     return find(query, none);
@@ -114,18 +110,6 @@ VerbatimRun neon(const RunQuery& query) {
 
 VerbatimRun neon(const RunQuery& query, KernelPoints& points) {
     return find(query, points);
-}
-
-#else
-
-bool neonAvailable() {
-    return false;
-}
-VerbatimRun neon(const RunQuery& query) {
-    return stepwise(query);
-}
-VerbatimRun neon(const RunQuery& query, KernelPoints& points) {
-    return stepwise(query, points);
 }
 
 #endif

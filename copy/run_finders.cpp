@@ -18,12 +18,18 @@ const char* finderName(Finder finder) {
     }
 }
 
+// The finders this build has, each the processor can run. Every 64-bit ARM processor has NEON.
 bool finderAvailable(Finder finder) {
     switch (finder) {
+    case Finder::stepwise: return true;
+#if defined(FOLIMAR_WIDE_FINDERS)
     case Finder::avx2: return run_finders::avx2Available();
     case Finder::avx512: return run_finders::avx512Available();
-    case Finder::neon: return run_finders::neonAvailable();
-    default: return true;
+#endif
+#if defined(FOLIMAR_NEON_FINDER)
+    case Finder::neon: return true;
+#endif
+    default: return false;
     }
 }
 
@@ -43,9 +49,13 @@ Finder chosenFinder() {
 
 VerbatimRun findRunWith(Finder finder, const RunQuery& query) {
     switch (finder) {
+#if defined(FOLIMAR_WIDE_FINDERS)
     case Finder::avx2: return run_finders::avx2(query);
     case Finder::avx512: return run_finders::avx512(query);
+#endif
+#if defined(FOLIMAR_NEON_FINDER)
     case Finder::neon: return run_finders::neon(query);
+#endif
     default: return run_finders::stepwise(query);
     }
 }
@@ -61,9 +71,13 @@ namespace run_finders {
 
 VerbatimRun findRunCounting(Finder finder, const RunQuery& query, KernelPoints& points) {
     switch (finder) {
+#if defined(FOLIMAR_WIDE_FINDERS)
     case Finder::avx2: return avx2(query, points);
     case Finder::avx512: return avx512(query, points);
+#endif
+#if defined(FOLIMAR_NEON_FINDER)
     case Finder::neon: return neon(query, points);
+#endif
     default: return stepwise(query, points);
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Each finder's entry points, as its own file compiles the kernel: with the probe that counts
-// nothing for the program, with the tests' probe for them. A finder this build leaves out, or
-// that the processor cannot run, is not available; its entry points must not be called.
+// nothing for the program, with the tests' probe for them. A finder this build leaves out has
+// none; one the processor cannot run must not be called.
 
 #include "copy/kernel_points.hpp"
 #include "copy/verbatim_run.hpp"
@@ -22,6 +22,7 @@ namespace folimar::run_finders {
 VerbatimRun stepwise(const RunQuery& query);
 VerbatimRun stepwise(const RunQuery& query, KernelPoints& points);
 
+#if defined(FOLIMAR_WIDE_FINDERS)
 bool avx2Available();
 VerbatimRun avx2(const RunQuery& query);
 VerbatimRun avx2(const RunQuery& query, KernelPoints& points);
@@ -29,10 +30,12 @@ VerbatimRun avx2(const RunQuery& query, KernelPoints& points);
 bool avx512Available();
 VerbatimRun avx512(const RunQuery& query);
 VerbatimRun avx512(const RunQuery& query, KernelPoints& points);
+#endif
 
-bool neonAvailable();
+#if defined(FOLIMAR_NEON_FINDER)
 VerbatimRun neon(const RunQuery& query);
 VerbatimRun neon(const RunQuery& query, KernelPoints& points);
+#endif
 
 // The finder's run, each of its kernel's points counted.
 VerbatimRun findRunCounting(Finder finder, const RunQuery& query, KernelPoints& points);
