@@ -73,8 +73,8 @@ void serveFromView(InputReader& in, WidePosition blockStart) {
     BlockCache& c = in.cache;
     c.currentBuffer = c.view + blockStart;
     // A jump counts as far as it goes, up to what the system may map around its block.
-    const WidePosition jump = blockStart > c.viewServedEnd ? blockStart - c.viewServedEnd
-                                                           : c.viewServedEnd - blockStart;
+    const WidePosition jump =
+        blockStart > c.viewServedEnd ? blockStart - c.viewServedEnd : c.viewServedEnd - blockStart;
     c.viewServed += std::clamp<std::int64_t>(jump, c.blockSize, viewJumpWeight);
     c.viewServedEnd = blockStart + c.blockSize;
     if (c.viewServed < viewReleaseSpan) return;
