@@ -284,9 +284,11 @@ finders_table() {
     echo "| Finder | Layout | Processors | Wall ÷ dd | CPU ÷ dd | Wall ÷ cat | CPU ÷ cat | Wall (s) | CPU (s) | Peak RSS (MiB) |"
     echo "|---|---|---|---:|---:|---:|---:|---:|---:|---:|"
     for finder in "${finder_builds[@]}"; do
-        for pin in 0 0,1; do
+        for pin in 0 0,1 "0-$(($(nproc) - 1))"; do
             cores=one
             [ "$pin" = 0,1 ] && cores=two
+            [[ $pin == 0-* ]] && cores="all $(nproc)"
+            [ "$cores" = "all 2" ] && continue # the same as two
             for layout in "1:0" "2:-0" "(1/2)2:-1,0(-.6cm,-1.5cm)"; do
                 # On one processor the default layout alone: the finder is what differs.
                 [ "$pin" = 0 ] && [ "$layout" != "1:0" ] && continue
