@@ -100,15 +100,6 @@ inline constexpr std::uint8_t noCommandOpcode = [] {
 }();
 static_assert(commandTable[noCommandOpcode].kind == CommandKind::undefined);
 
-// The commands a page may hold whose length the opcode gives: characters, rules, moves, nop,
-// push, pop, fnt_num and fnt1..4.
-constexpr bool isFixedPageCommand(CommandKind kind) {
-    return kind == CommandKind::character || kind == CommandKind::rule ||
-           kind == CommandKind::move || kind == CommandKind::nop || kind == CommandKind::push ||
-           kind == CommandKind::pop || kind == CommandKind::fontNumber ||
-           kind == CommandKind::fontSelection;
-}
-
 // A one-byte command that changes nothing the copy keeps: set_char_0..127, nop, and the moves
 // by w, x, y and z already set.
 constexpr bool isPlainCommand(std::uint8_t op) {

@@ -16,14 +16,6 @@
 
 namespace folimar {
 
-// Total length, opcode included, of each command of a page whose length follows from its
-// opcode alone; 0 for every other opcode.
-inline constexpr std::array<std::uint8_t, 256> opcodeLength =
-    tableOfOpcodes<std::uint8_t>([](std::uint8_t op) -> std::uint8_t {
-        const CommandInfo& c = commandInfo(op);
-        return isFixedPageCommand(c.kind) ? c.length : 0;
-    });
-
 // A big-endian number of count bytes from position on, its bytes read in turn.
 template <class Source> std::uint32_t readNumber(Source& in, WidePosition position, int count) {
     std::uint32_t value = 0;
@@ -73,16 +65,6 @@ inline std::size_t wholeSpecialLength(const std::uint8_t* bytes, std::size_t lef
         textLength = textLength << 8 | bytes[i];
     const std::uint64_t whole = 1 + lengthBytes + textLength;
     return whole <= left ? static_cast<std::size_t>(whole) : 0;
-}
-
-// The whole length of the fnt_def1..4 whose opcode is bytes[0], where it lies whole within the
-// left bytes in memory; 0 where it does not. The same extent as positionAfterFontDef.
-inline std::size_t wholeFontDefLength(const std::uint8_t* bytes, std::size_t left) {
-    const auto fields = static_cast<std::size_t>(fontDefAreaField(bytes[0]));
-    if (left <= fields + 1) return 0;
-    const std::size_t whole = fields + dvi::fnt_def1_field::n - dvi::fnt_def1_field::a +
-                              bytes[fields] + bytes[fields + 1];
-    return whole <= left ? whole : 0;
 }
 
 // True for xxx1..xxx4.

@@ -4,6 +4,7 @@
 #include "copy/page_scan.hpp"
 #include "copy/verbatim_length.hpp"
 #include "copy/verbatim_run.hpp"
+#include "tests/support/pattern_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 namespace folimar {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 struct Expected {
     DviPosition at;
@@ -53,10 +54,7 @@ Scanned scan(const Bytes& bytes, std::int64_t blockSize, bool specialsInRuns,
 
 // 'a's with the given bytes put in at their places, and an eop at the end.
 Bytes page(std::size_t size, const std::vector<std::pair<std::size_t, Bytes>>& put) {
-    Bytes b(size, 'a');
-    for (const auto& [at, bytes] : put)
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            b.at(at + i) = bytes[i];
+    Bytes b = test::textWith(size, put);
     b.push_back(140);
     return b;
 }

@@ -5,6 +5,7 @@
 #include "copy/run_finders.hpp"
 #include "copy/verbatim_length.hpp"
 #include "copy/verbatim_run.hpp"
+#include "tests/support/pattern_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +19,8 @@
 namespace folimar {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
+using test::textWith;
 using Fonts = std::array<bool, 256>;
 
 // The length of each command that goes out as it stands by its opcode alone, as the format
@@ -119,14 +121,6 @@ Fonts writtenFonts(std::initializer_list<int> ks) {
     for (const int k : ks)
         f[static_cast<std::size_t>(k)] = true;
     return f;
-}
-
-// size bytes of 'a', with the given bytes put in at their places.
-Bytes textWith(std::size_t size, const std::vector<std::pair<std::size_t, Bytes>>& put = {}) {
-    Bytes b(size, 'a');
-    for (const auto& [at, bytes] : put)
-        std::copy(bytes.begin(), bytes.end(), b.begin() + static_cast<std::ptrdiff_t>(at));
-    return b;
 }
 
 // A rule ending at the given place, after 'a's; its parameters look like pops.
