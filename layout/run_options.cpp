@@ -105,10 +105,14 @@ std::string paperSizeSpecial(std::string_view size, bool& named) {
         named = !turned;
         return std::string(paperSizePrefix) + std::string(w) + "," + std::string(h);
     }
-    // W,H: each a length as the layout reads one, written as the layout counts it.
+    // W,H: each a length as a papersize special takes one, written with the decimals the layout
+    // counts.
     const std::size_t comma = size.find(',');
     if (comma == std::string_view::npos) return {};
-    const std::string_view sides[] = {size.substr(0, comma), size.substr(comma + 1)};
+    std::string_view second = size.substr(comma + 1);
+    while (second.starts_with(' '))
+        second.remove_prefix(1);
+    const std::string_view sides[] = {size.substr(0, comma), second};
     std::string special(paperSizePrefix);
     for (const std::string_view side : sides) {
         // "true" before the unit is kept for dvipdfmx, which scales the size by the file's
@@ -121,13 +125,16 @@ std::string paperSizeSpecial(std::string_view size, bool& named) {
             marked ? std::string(side.substr(0, side.size() - 2 - trueMark.size())) +
                          std::string(side.substr(side.size() - 2))
                    : std::string(side);
-        std::int32_t sp = 0;
-        if (!readLength(length, sp) || sp <= 0) return {};
+        std::int64_t sp = 0;
+        if (!paperLength(length, sp)) return {};
         if (special.size() > paperSizePrefix.size()) special += ',';
         std::string written = lengthAsCounted(length);
         if (marked) written.insert(written.size() - 2, trueMark);
         special += written;
     }
+    // What is written is what every reader of the file reads, the job included.
+    std::int64_t width = 0, height = 0;
+    if (!paperSizeOf(special, width, height)) return {};
     return special;
 }
 

@@ -15,7 +15,13 @@ inline bool isPaperSizeText(std::string_view start) {
     return start.starts_with(paperSizePrefix);
 }
 
-// The width and height of a papersize special's text ("papersize=W,H").
+// A length of a paper size: digits, an optional '.' with decimals (nine count), an optional
+// "true" and one of TeX's units, in sp exactly as the units make it, rounded; above 0 and
+// below 2^30 sp. False for anything else. Every paper size, given or stated, is read so.
+bool paperLength(std::string_view text, std::int64_t& sp);
+
+// The width and height of a papersize special's text ("papersize=W,H", spaces allowed after
+// the comma).
 bool paperSizeOf(std::string_view special, std::int64_t& width, std::int64_t& height);
 
 } // namespace folimar

@@ -29,7 +29,7 @@ TEST(ReadOptions, EachOptionAndItsValues) {
         {{"--paper=tabloid-landscape"}, 1, nullptr, "papersize=17in,11in"},
         {{"--paper=297mm,210mm"}, 1, nullptr, "papersize=297mm,210mm"},
         {{"--paper=11.5in,17.25in"}, 1, nullptr, "papersize=11.5in,17.25in"},
-        // W,H read as the layout reads an offset, and written with the decimals it counts.
+        // W,H read as a papersize special is, and written with the decimals the layout counts.
         {{"--paper=.5in,11in"}, 1, nullptr, "papersize=0.5in,11in"},
         {{"--paper=1.2345in,2.5000001cm"}, 1, nullptr, "papersize=1.234in,2.500cm"},
         {{"--paper=10.in,20pt"}, 1, nullptr, "papersize=10in,20pt"},
@@ -45,6 +45,12 @@ TEST(ReadOptions, EachOptionAndItsValues) {
         {{"--paper=0mm,210mm"}, 0, "bad paper size"},
         {{"--paper=297mm,210xx"}, 0, "bad paper size"},
         {{"--paper=99999in,1in"}, 0, "bad paper size"},
+        // Every length a papersize special takes, and no other.
+        {{"--paper=13762236sp,100mm"}, 1, nullptr, "papersize=13762236sp,100mm"},
+        {{"--paper=16383pt,1in"}, 1, nullptr, "papersize=16383pt,1in"},
+        {{"--paper=16384pt,16384pt"}, 0, "bad paper size"},
+        {{"--paper=210mm, 297mm"}, 1, nullptr, "papersize=210mm,297mm"},
+        {{"--paper=0.0001mm,297mm"}, 0, "bad paper size"},
         {{"--paper"}, 0, "bad paper size"},
         {{"--pad=4"}, 1, nullptr, {}, false, 4},
         {{"--pad=1", "--pad=3500"}, 2, nullptr, {}, false, 3500},
