@@ -52,18 +52,27 @@ void planRunJob(Run& run, std::string_view selection) {
                                                 static_cast<std::size_t>(run.selection.entryCount));
     const JobPlan plan =
         planJob(run.options.job, entries, page, sheet, run.postamble.magnification);
-    if (plan.layout.empty())
-        refuseArgument(run.messages,
-                       "the sheet " + sheet.text + " is too small for pages of " + page.text);
+    if (!plan.refusal.empty()) refuseArgument(run.messages, plan.refusal);
+    // The job as a layout with the options it needs, which make the same file when given by
+    // hand; where the layout cannot make it, as with a creep that differs from sheet to sheet,
+    // the job's own options.
+    std::string line;
+    if (run.options.job.creep > 0) {
+        line = run.options.jobOptions;
+        if (!selection.empty()) line += " '" + std::string(selection) + "'";
+    } else {
+        line = "--mag=" + std::to_string(plan.magnification) + " --paper=" + plan.sheetPaper +
+               " --headers";
+        if (run.options.frame) line += " --frame --page-size=" + page.text;
+        line += " '" + plan.layout + "'";
+    }
     run.options.magnification = plan.magnification;
     run.options.paperSize = std::string(paperSizePrefix) + plan.sheetPaper;
     run.options.headers = true;
     run.options.creepSheets = plan.creepSheets;
     run.options.creepSides = plan.creepSides;
     run.layoutArgument = plan.layout;
-    consoleWrite(run.console, "Job: --mag=" + std::to_string(plan.magnification) +
-                                  " --paper=" + plan.sheetPaper + " --headers" +
-                                  (run.options.frame ? " --frame" : "") + " '" + plan.layout + "'");
+    consoleWrite(run.console, "Job: " + line);
     consoleLineBreak(run.console);
 }
 

@@ -95,16 +95,29 @@ std::int32_t parseDimension(LayoutText& layout, UnitState& units, Messages& mess
     return read.sp;
 }
 
+namespace {
+
+// |value| × 1000 / magnification, rounded with halves up.
+std::int64_t magnifiedSize(std::int32_t value, std::int32_t magnification) {
+    const std::int64_t m = magnification;
+    const std::int64_t a = value < 0 ? -std::int64_t{value} : value;
+    return 1000 * (a / m) + (2000 * (a % m) + m) / (2 * m);
+}
+
+} // namespace
+
+bool fitsAtMagnification(std::int32_t value, std::int32_t magnification) {
+    // Below 1000 the magnification enlarges the value, which may then leave 32 bits.
+    return magnification > 0 &&
+           magnifiedSize(value, magnification) <= std::numeric_limits<std::int32_t>::max();
+}
+
 std::int32_t correctForMagnification(std::int32_t value, std::int32_t magnification,
                                      Messages& messages) {
-    const std::int64_t m = magnification;
-    const bool negative = value < 0;
-    std::int64_t a = negative ? -std::int64_t{value} : value;
-    a = 1000 * (a / m) + (2000 * (a % m) + m) / (2 * m);
-    // Below 1000 the magnification enlarges the value, which may then leave 32 bits.
-    if (a > std::numeric_limits<std::int32_t>::max())
+    if (!fitsAtMagnification(value, magnification))
         fatal(messages, "! arithmetic overflow in parameter");
-    return static_cast<std::int32_t>(negative ? -a : a);
+    const std::int64_t a = magnifiedSize(value, magnification);
+    return static_cast<std::int32_t>(value < 0 ? -a : a);
 }
 
 } // namespace folimar

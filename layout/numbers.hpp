@@ -34,6 +34,9 @@ struct DimensionRead {
 };
 DimensionRead readDimension(LayoutText& layout, UnitState& units);
 
+// Whether correctForMagnification takes value at this magnification without leaving 32 bits.
+bool fitsAtMagnification(std::int32_t value, std::int32_t magnification);
+
 // value × 1000 / magnification, rounded with halves away from zero, so that an offset keeps
 // its size once a DVI reader applies the magnification. Fatal when that leaves 32 bits.
 std::int32_t correctForMagnification(std::int32_t value, std::int32_t magnification,

@@ -1,5 +1,7 @@
 #include "layout/print_job.hpp"
 
+#include "layout/layout_text.hpp"
+#include "layout/numbers.hpp"
 #include "structure/paper_size.hpp"
 #include "structure/tex_units.hpp"
 
@@ -10,11 +12,35 @@
 
 namespace folimar {
 
+namespace {
+
+constexpr std::int64_t maxJobMagnification = 100000;
+
+} // namespace
+
 bool paperOf(std::string_view special, bool mayTurn, Paper& paper) {
     paper.mayTurn = mayTurn;
     if (!paperSizeOf(special, paper.width, paper.height)) return false;
-    paper.text = std::string(special.substr(paperSizePrefix.size()));
+    // The text goes into a command line and a special of the output: no spaces.
+    paper.text.clear();
+    for (const char ch : special.substr(paperSizePrefix.size()))
+        if (ch != ' ') paper.text += ch;
     return true;
+}
+
+std::int32_t fittingMagnification(std::int64_t cellWidth, std::int64_t cellHeight,
+                                  const Paper& page, std::int32_t magnification) {
+    if (cellWidth <= 0 || cellHeight <= 0 || page.width <= 0 || page.height <= 0 ||
+        magnification <= 0)
+        return 0;
+    // size * m / magnification <= cell, rounded down, holds for m < (cell + 1) * magnification
+    // / size: whole numbers throughout, so that a page that fits exactly gets its scale.
+    const auto largest = [magnification](std::int64_t cell, std::int64_t size) {
+        return ((cell + 1) * magnification - 1) / size;
+    };
+    const std::int64_t m =
+        std::min(largest(cellWidth, page.width), largest(cellHeight, page.height));
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(m, 0, maxJobMagnification));
 }
 
 namespace {
@@ -45,16 +71,6 @@ constexpr std::array<std::pair<std::int32_t, Grid>, 8> countGrids{{
     {16, {4, 4}},
 }};
 
-// Rounded down, so that no page outgrows its cell, but for a thousandth: the sizes are whole
-// sp, and a quarter of 210mm must still give four 52.5mm cells at a scale of 250.
-std::int32_t fittingMagnification(const Fit& fit, const Paper& page, std::int32_t magnification) {
-    const double cellWidth = double(fit.sheetWidth / fit.grid.columns);
-    const double cellHeight = double(fit.sheetHeight / fit.grid.rows);
-    const double fitting =
-        magnification * std::min(cellWidth / double(page.width), cellHeight / double(page.height));
-    return static_cast<std::int32_t>(std::clamp(std::floor(fitting + 0.001), 0.0, 100000.0));
-}
-
 std::vector<Grid> gridsOf(const PrintJob& job) {
     if (job.kind == JobKind::booklet) return {{2, 1}};
     if (job.count == 0) return {{job.columns, job.rows}};
@@ -74,7 +90,8 @@ Fit bestFit(const PrintJob& job, const Paper& page, const Paper& sheet,
         for (const Grid grid : gridsOf(job)) {
             Fit fit{turned ? sheet.height : sheet.width, turned ? sheet.width : sheet.height,
                     turned, grid, 0};
-            fit.magnification = fittingMagnification(fit, page, magnification);
+            fit.magnification = fittingMagnification(
+                fit.sheetWidth / grid.columns, fit.sheetHeight / grid.rows, page, magnification);
             if (fit.magnification > best.magnification) best = fit;
         }
     }
@@ -140,10 +157,54 @@ std::string turnedPaperText(std::string_view text) {
     return std::string(text.substr(comma + 1)) + "," + std::string(text.substr(0, comma));
 }
 
+namespace {
+
+// The layout argument reads each offset back from its text and scales it for the
+// magnification: false where either leaves the range its numbers hold.
+bool offsetReadsBack(std::int64_t sp, std::int32_t magnification) {
+    const std::string text = millimetres(sp);
+    LayoutText layout{text};
+    UnitState units;
+    const DimensionRead read = readDimension(layout, units);
+    return read.fault == DimensionFault::none && fitsAtMagnification(read.sp, magnification);
+}
+
+std::string largestCreep(std::int64_t most) {
+    // Rounded down to the thousandth of a millimetre it is written in, and read back as
+    // --creep reads it, so that the creep given fits.
+    constexpr std::int64_t mm = unitSize("mm");
+    for (std::int64_t thousandths = most * 1000 / mm; thousandths > 0; --thousandths) {
+        std::string text = millimetres(thousandths * mm / 1000);
+        LayoutText layout{text};
+        UnitState units;
+        const DimensionRead read = readDimension(layout, units);
+        if (read.fault == DimensionFault::none && read.sp <= most) return text;
+    }
+    return "0mm";
+}
+
+JobPlan refused(std::string why) {
+    JobPlan plan;
+    plan.refusal = std::move(why);
+    return plan;
+}
+
+} // namespace
+
 JobPlan planJob(const PrintJob& job, std::span<const std::int16_t> entries, const Paper& page,
                 const Paper& sheet, std::int32_t magnification) {
+    if (entries.empty()) return refused("the selection picks no pages: a print job needs one");
+    const std::vector<std::int16_t> order =
+        job.kind == JobKind::booklet ? bookletOrder(job, entries)
+                                     : std::vector<std::int16_t>(entries.begin(), entries.end());
+    if (order.size() > static_cast<std::size_t>(maxSelectionEntries))
+        return refused("the booklet takes " + std::to_string(order.size()) +
+                       " pages with its blanks, more than " + std::to_string(maxSelectionEntries) +
+                       ": select fewer pages");
+    const std::string tooSmall =
+        "the sheet " + sheet.text + " is too small for pages of " + page.text;
     const Fit fit = bestFit(job, page, sheet, magnification);
-    if (fit.magnification < 1) return {};
+    if (fit.magnification < 1) return refused(tooSmall);
     const std::int32_t m = fit.magnification;
     const std::int64_t cellWidth = fit.sheetWidth / fit.grid.columns;
     const std::int64_t cellHeight = fit.sheetHeight / fit.grid.rows;
@@ -153,25 +214,33 @@ JobPlan planJob(const PrintJob& job, std::span<const std::int16_t> entries, cons
     // about it: the page's own paper then starts an inch times the scale before its origin.
     const std::int64_t inchScaled = std::int64_t{inchInScaledPoints} * m / magnification;
 
-    const std::vector<std::int16_t> order =
-        job.kind == JobKind::booklet ? bookletOrder(job, entries)
-                                     : std::vector<std::int16_t>(entries.begin(), entries.end());
     const std::int32_t perSheet = fit.grid.columns * fit.grid.rows;
     std::string layout = selectionText(order) + std::to_string(perSheet) + ":";
     for (std::int32_t cell = 0; cell < perSheet; ++cell) {
-        const std::int64_t x = cell % fit.grid.columns * cellWidth + (cellWidth - pageWidth) / 2;
-        const std::int64_t y = cell / fit.grid.columns * cellHeight + (cellHeight - pageHeight) / 2;
+        const std::int64_t x = cell % fit.grid.columns * cellWidth + (cellWidth - pageWidth) / 2 -
+                               inchInScaledPoints + inchScaled;
+        const std::int64_t y = cell / fit.grid.columns * cellHeight +
+                               (cellHeight - pageHeight) / 2 - inchInScaledPoints + inchScaled;
+        if (!offsetReadsBack(x, m) || !offsetReadsBack(y, m)) return refused(tooSmall);
         if (cell > 0) layout += ',';
-        layout += std::to_string(cell) + "(" + millimetres(x - inchInScaledPoints + inchScaled) +
-                  "," + millimetres(y - inchInScaledPoints + inchScaled) + ")";
+        layout += std::to_string(cell) + "(" + millimetres(x) + "," + millimetres(y) + ")";
     }
-    JobPlan plan{layout, m, fit.turned ? turnedPaperText(sheet.text) : sheet.text};
+    JobPlan plan{{}, layout, m, fit.turned ? turnedPaperText(sheet.text) : sheet.text};
     if (job.kind == JobKind::booklet) {
         const std::size_t padded = (entries.size() + 3) / 4 * 4;
         const std::size_t signature =
             job.signature > 0 ? static_cast<std::size_t>(job.signature) : padded;
         plan.creepSheets = static_cast<std::int32_t>(signature / 4);
         plan.creepSides = job.side == BookletSide::both ? 2 : 1;
+        // The middle sheet's pages move creep times the sheets outside it. The edge of a page's
+        // paper may go over the fold by the inch a DVI page keeps before its origin (scaled),
+        // where typeset text does not reach: no further, or text would print on the wrong leaf.
+        const std::int64_t room = (cellWidth - pageWidth) / 2 + inchScaled;
+        const std::int64_t steps = plan.creepSheets - 1;
+        if (steps > 0 && std::int64_t{job.creep} * steps > room)
+            return refused("--creep pushes the middle sheet's pages over the fold: the most "
+                           "that fits is --creep=" +
+                           largestCreep(room / steps));
     }
     return plan;
 }

@@ -24,6 +24,9 @@ struct PrintJob {
     std::int32_t count = 0;
     std::int32_t signature = 0; // --booklet=PAGES; 0: the whole booklet is one signature
     BookletSide side = BookletSide::both;
+    // --creep: how much nearer the fold each sheet of a booklet's signature puts its pages
+    // than the sheet outside it, in true sp.
+    std::int32_t creep = 0;
 };
 
 // A paper as a papersize special states it: its "W,H" text and its size in true sp.
@@ -39,6 +42,8 @@ struct Paper {
 bool paperOf(std::string_view special, bool mayTurn, Paper& paper);
 
 struct JobPlan {
+    // Why the job cannot be made, in a sentence; empty when it can.
+    std::string refusal;
     std::string layout; // the layout argument
     std::int32_t magnification = 0;
     std::string sheetPaper; // the sheet's "W,H"
@@ -49,12 +54,19 @@ struct JobPlan {
 };
 
 // The plan that lays the entries (file indices, or blankPage) of a document of this page size
-// and magnification on the sheet. An empty layout when the sheet is too small for any page.
+// and magnification on the sheet, checked whole: a refusal where there are no pages, too many
+// with a booklet's blanks, a sheet too small for them, or a creep that pushes pages over the
+// fold.
 JobPlan planJob(const PrintJob& job, std::span<const std::int16_t> entries, const Paper& page,
                 const Paper& sheet, std::int32_t magnification);
 
 // A length in sp as the layout argument takes it back: millimetres with three decimals.
 std::string millimetres(std::int64_t sp);
+
+// The magnification at which pages of this size, as placed (size * m / magnification, rounded
+// down as the placing rounds it), stay within cells of this size; 0 where none does.
+std::int32_t fittingMagnification(std::int64_t cellWidth, std::int64_t cellHeight,
+                                  const Paper& page, std::int32_t magnification);
 
 // "W,H" as "H,W".
 std::string turnedPaperText(std::string_view text);

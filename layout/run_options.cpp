@@ -40,6 +40,8 @@ bool readNumber(std::string_view text, std::int32_t& value) {
 
 constexpr std::int32_t maxMagnification = 100000;
 constexpr std::int32_t maxGridSide = 8;
+// A sheet's layout holds 32 pages at most.
+constexpr std::int32_t maxGridCells = 32;
 
 // A length with its unit, read as the layout reads its offsets: true when that is all the text
 // holds. unitless: none was named.
@@ -84,7 +86,8 @@ bool readNup(std::string_view value, PrintJob& job) {
     }
     return readNumber(value.substr(0, x), job.columns) &&
            readNumber(value.substr(x + 1), job.rows) && job.columns >= 1 &&
-           job.columns <= maxGridSide && job.rows >= 1 && job.rows <= maxGridSide;
+           job.columns <= maxGridSide && job.rows >= 1 && job.rows <= maxGridSide &&
+           job.columns * job.rows <= maxGridCells;
 }
 
 // The special text of a paper size given as W,H with units or by name (in any letter case),
@@ -138,12 +141,23 @@ std::string paperSizeSpecial(std::string_view size, bool& named) {
     return special;
 }
 
+// The options a print job's line repeats where no layout can make the job.
+bool shapesJob(std::string_view name) {
+    for (const std::string_view shaping :
+         {"--nup", "--booklet", "--side", "--creep", "--paper", "--page-size", "--frame"})
+        if (name == shaping) return true;
+    return false;
+}
+
 // What the options ask once all are read.
 OptionsRead checkedTogether(const RunOptions& options, std::size_t firstArgument) {
     if (options.job.side != BookletSide::both && options.job.kind != JobKind::booklet)
         return {firstArgument, "--side is for --booklet: give both, or neither"};
-    if (options.creep > 0 && options.job.kind != JobKind::booklet)
+    if (options.job.creep > 0 && options.job.kind != JobKind::booklet)
         return {firstArgument, "--creep is for --booklet: give both, or neither"};
+    if (options.magnification > 0 && options.job.kind != JobKind::none)
+        return {firstArgument, "--mag is for a layout given by hand: a print job sets the "
+                               "magnification that fits its pages to the sheet"};
     return {firstArgument, {}};
 }
 
@@ -158,6 +172,11 @@ OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& o
         const std::string_view name = option.substr(0, equals);
         const std::string_view value =
             equals == std::string_view::npos ? std::string_view{} : option.substr(equals + 1);
+        if (shapesJob(name)) {
+            if (!options.jobOptions.empty()) options.jobOptions += ' ';
+            for (const char ch : option)
+                if (ch != ' ') options.jobOptions += ch; // only a paper's size holds spaces
+        }
         if (name == "--paper") {
             options.paperSize = paperSizeSpecial(value, options.paperTurns);
             if (options.paperSize.empty())
@@ -176,7 +195,7 @@ OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& o
             if (!readNup(value, options.job))
                 return {i, "bad value in " + std::string(option) +
                                ": give N (2, 3, 4, 6, 8, 9, 12 or 16) or CxR, C columns and R "
-                               "rows from 1 to 8"};
+                               "rows from 1 to 8, 32 cells at most"};
         } else if (name == "--booklet") {
             options.job.kind = JobKind::booklet;
             options.job.signature = 0;
@@ -206,7 +225,7 @@ OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& o
                 options.pad > maxSelectionEntries)
                 return {i, "bad value in " + std::string(option) + ": N must be from 1 to 3500"};
         } else if (name == "--creep") {
-            if (!readLength(value, options.creep) || options.creep < 0)
+            if (!readLength(value, options.job.creep) || options.job.creep < 0)
                 return {i, "bad value in " + std::string(option) +
                                ": give a length of 0 or more with its unit (0.2mm)"};
         } else if (option == "--frame") {

@@ -24,9 +24,8 @@ struct RunOptions {
     std::string pageSize;
     std::int32_t magnification = 0; // --mag; 0: the input's own
     bool frame = false;             // a thin rule around each placed page's paper
-    // --creep: how much nearer the fold each sheet of a booklet's signature puts its pages
-    // than the sheet outside it, in true sp.
-    std::int32_t creep = 0;
+    // The options that shape a print job, as given, for a job line that repeats them.
+    std::string jobOptions;
     // What the booklet's plan gives the creep: its sheets to a signature, and the sides each
     // sheet of the output is (2, or 1 for one side alone).
     std::int32_t creepSheets = 0;

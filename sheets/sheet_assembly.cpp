@@ -125,9 +125,10 @@ WidePosition pageEndOf(const SheetSources& sources, std::uint16_t page) {
 std::int32_t creepOf(const SheetSources& sources, const PageCopier& copier, std::int32_t sheetIndex,
                      std::size_t spec) {
     const RunOptions& options = sources.options;
-    if (options.creep == 0 || options.creepSheets == 0 || options.creepSides == 0) return 0;
+    const std::int64_t creep = options.job.creep;
+    if (creep == 0 || options.creepSheets == 0 || options.creepSides == 0) return 0;
     const std::int64_t k = sheetIndex / options.creepSides % options.creepSheets;
-    const std::int32_t shift = atOutputSize(sources, copier, k * options.creep);
+    const std::int32_t shift = atOutputSize(sources, copier, k * creep);
     return spec == 0 ? shift : -shift;
 }
 

@@ -30,20 +30,57 @@ Bytes ruledPages(int count, const std::string& paperSpecial) {
     return b.finish();
 }
 
-// The arguments that the console's "Job: " line gives: its options, then its layout.
+// The arguments that the console's "Job: " line gives, split as a shell splits them: at
+// spaces, with a single-quoted part taken whole.
 std::vector<std::string> jobLine(const std::string& console) {
     const std::size_t start = console.find("Job: ");
     const std::size_t end = console.find('\n', start);
     if (start == std::string::npos || end == std::string::npos) return {};
     const std::string line = console.substr(start + 5, end - start - 5);
     std::vector<std::string> arguments;
-    const std::size_t quote = line.find('\'');
-    std::size_t at = 0;
-    for (std::size_t space; (space = line.find(' ', at)) < quote; at = space + 1)
-        arguments.push_back(line.substr(at, space - at));
-    if (quote != std::string::npos && line.back() == '\'')
-        arguments.push_back(line.substr(quote + 1, line.size() - quote - 2));
+    std::string word;
+    bool quoted = false;
+    for (const char ch : line + ' ') {
+        if (ch == '\'') {
+            quoted = !quoted;
+        } else if (ch == ' ' && !quoted) {
+            if (!word.empty()) arguments.push_back(word);
+            word.clear();
+        } else {
+            word += ch;
+        }
+    }
     return arguments;
+}
+
+std::string shownLine(const std::vector<std::string>& shown) {
+    std::string line;
+    for (const std::string& part : shown)
+        line += (line.empty() ? "" : " ") + (part.starts_with("--") ? part : "'" + part + "'");
+    return line;
+}
+
+// Runs the job, then the line it shows by hand: the two files must be the same bytes.
+void expectTheLineMakesTheSameFile(const Bytes& document, const std::vector<std::string>& options,
+                                   const char* lineStart) {
+    TestRun job(Edition::v0_8b);
+    job.writeFile("in.dvi", document);
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"in.dvi", "out.dvi"});
+    ASSERT_EQ(job.runProgram(arguments), 0) << job.platform.console;
+    const std::vector<std::string> shown = jobLine(job.platform.console);
+    ASSERT_FALSE(shown.empty()) << job.platform.console;
+    EXPECT_TRUE(shownLine(shown).starts_with(lineStart)) << shownLine(shown);
+
+    TestRun byHand(Edition::v0_8b);
+    byHand.writeFile("in.dvi", document);
+    std::vector<std::string> given = shown;
+    given.insert(given.end(), {"in.dvi", "out.dvi"});
+    ASSERT_EQ(byHand.runProgram(given), 0) << byHand.platform.console;
+    const Bytes out = job.readFile("out.dvi");
+    EXPECT_EQ(out, byHand.readFile("out.dvi"));
+    const DviListing listing = listDvi(out);
+    ASSERT_TRUE(listing.ok) << listing.error;
 }
 
 TEST(PrintJobRun, TheOutputIsThatOfTheLayoutItShows) {
@@ -61,6 +98,8 @@ TEST(PrintJobRun, TheOutputIsThatOfTheLayoutItShows) {
         {{"--nup=3x2"}, "--mag=353 --paper=297mm,210mm --headers '[1,2,3,"},
         {{"--nup=2", "--paper=letter"}, "--mag=665 --paper=11in,8.5in --headers '[1,2,"},
         {{"--nup=2", "--paper=A4-landscape"}, "--mag=707 --paper=297mm,210mm --headers"},
+        // Any length a papersize special takes is the sheet's: 73.8mm x 100mm here.
+        {{"--nup=2", "--paper=13762236sp,100mm"}, "--mag=175 --paper=13762236sp,100mm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options.front() + (c.options.size() > 1 ? " " + c.options[1] : ""));
@@ -71,10 +110,7 @@ TEST(PrintJobRun, TheOutputIsThatOfTheLayoutItShows) {
         ASSERT_EQ(job.runProgram(arguments), 0) << job.platform.console;
         const std::vector<std::string> shown = jobLine(job.platform.console);
         ASSERT_EQ(shown.size(), 4u) << job.platform.console;
-        std::string line;
-        for (const std::string& part : shown)
-            line += (line.empty() ? "" : " ") + (part.starts_with("--") ? part : "'" + part + "'");
-        EXPECT_TRUE(line.starts_with(c.line)) << line;
+        EXPECT_TRUE(shownLine(shown).starts_with(c.line)) << shownLine(shown);
 
         TestRun byHand(Edition::v0_8b);
         byHand.writeFile("in.dvi", a4);
@@ -92,6 +128,43 @@ TEST(PrintJobRun, TheOutputIsThatOfTheLayoutItShows) {
             EXPECT_NE(std::find(listing.lines.begin(), listing.lines.end(), "xxx1 '" + text + "'"),
                       listing.lines.end())
                 << text;
+    }
+}
+
+// Every option a job takes, on documents with and without their size: the line given by hand
+// makes the same bytes, whatever form it takes.
+TEST(PrintJobRun, EveryJobLineMakesTheSameFileByHand) {
+    const Bytes stated = ruledPages(10, "papersize=210mm,297mm");
+    const Bytes spaced = ruledPages(10, "papersize=210mm, 297mm");
+    const Bytes unstated = ruledPages(10, "");
+    const struct {
+        const char* name;
+        const Bytes& document;
+        std::vector<std::string> options;
+        const char* line;
+    } cases[] = {
+        {"2-up", stated, {"--nup=2"}, "--mag=707 --paper=297mm,210mm --headers '[1,"},
+        {"a grid", stated, {"--nup=4x8", "--paper=a3"}, "--mag=176 --paper=297mm,420mm"},
+        {"frames, the size stated",
+         stated,
+         {"--nup=2", "--frame"},
+         "--mag=707 --paper=297mm,210mm --headers --frame --page-size=210mm,297mm '"},
+        {"frames, the size given",
+         unstated,
+         {"--frame", "--nup=4", "--page-size=a4"},
+         "--mag=500 --paper=210mm,297mm --headers --frame --page-size=210mm,297mm '"},
+        {"a size with a space", spaced, {"--booklet"}, "--mag=707 --paper=297mm,210mm --headers"},
+        {"a selection", stated, {"--booklet=4", "--side=back", "[2..9]"}, "--mag=707"},
+        {"creep", stated, {"--booklet", "--creep=0.5mm"}, "--booklet --creep=0.5mm"},
+        {"creep with all the options",
+         unstated,
+         {"--booklet=8", "--side=front", "--creep=1mm", "--paper=letter", "--page-size=a4",
+          "--frame", "[1..10]"},
+         "--booklet=8 --side=front --creep=1mm --paper=letter --page-size=a4 --frame '[1..10]'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectTheLineMakesTheSameFile(c.document, c.options, c.line);
     }
 }
 
@@ -145,10 +218,14 @@ TEST(PrintJobRun, TheDocumentsPageSizeComesFromItsFirstPageOrTheOption) {
     }
 }
 
-TEST(PrintJobRun, ALayoutWithAJobOrTooFewArgumentsWriteNothing) {
+TEST(PrintJobRun, EveryRefusalComesBeforeTheJobLineAndWritesNothing) {
+    const Bytes four = ruledPages(4, "papersize=210mm,297mm");
+    const Bytes fourteen = ruledPages(14, "papersize=210mm,297mm");
+    const Bytes many = ruledPages(3497, "papersize=210mm,297mm");
     const struct {
         std::vector<std::string> arguments;
-        const char* text; // a part of the console
+        const char* text;                // a part of the console
+        const Bytes* document = nullptr; // nullptr: four pages
     } cases[] = {
         {{"--nup=2", "2:0", "in.dvi", "out.dvi"}, "a print job makes its own layout"},
         {{"--booklet", "[1..2]2:0", "in.dvi", "out.dvi"}, "a print job makes its own layout"},
@@ -157,13 +234,24 @@ TEST(PrintJobRun, ALayoutWithAJobOrTooFewArgumentsWriteNothing) {
         {{"in.dvi", "out.dvi"}, "Usage: Folimar"},
         {{"--side=front", "in.dvi", "out.dvi"}, "--side is for --booklet"},
         {{"--nup=9x9", "in.dvi", "out.dvi"}, "bad value in --nup=9x9"},
+        {{"--nup=8x8", "in.dvi", "out.dvi"}, "32 cells at most"},
+        {{"--nup=2", "--paper=1mm,1mm", "in.dvi", "out.dvi"}, "the sheet 1mm,1mm is too small"},
+        {{"--nup=2", "--paper=1sp,1sp", "in.dvi", "out.dvi"}, "the sheet 1sp,1sp is too small"},
+        {{"--nup=2", "--paper=16384pt,16384pt", "in.dvi", "out.dvi"}, "bad paper size"},
+        {{"--booklet=8", "in.dvi", "out.dvi"}, "takes 3504 pages", &many},
+        {{"--nup=2", "--mag=500", "in.dvi", "out.dvi"}, "--mag is for a layout given by hand"},
+        {{"--booklet", "--creep=50mm", "in.dvi", "out.dvi"},
+         "the most that fits is --creep=",
+         &fourteen},
+        {{"--nup=2", "[]", "in.dvi", "out.dvi"}, "the selection picks no pages"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.arguments.front());
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
         TestRun t(Edition::v0_8b);
-        t.writeFile("in.dvi", ruledPages(4, "papersize=210mm,297mm"));
+        t.writeFile("in.dvi", c.document != nullptr ? *c.document : four);
         EXPECT_EQ(t.runProgram(c.arguments), 2);
         EXPECT_NE(t.platform.console.find(c.text), std::string::npos) << t.platform.console;
+        EXPECT_EQ(t.platform.console.find("Job: "), std::string::npos) << t.platform.console;
         EXPECT_EQ(t.platform.fileNames(), std::vector<std::string>{"in.dvi"});
     }
 }

@@ -146,9 +146,82 @@ TEST(PlanJob, BookletOrderSidesAndSignatures) {
     }
 }
 
-TEST(PlanJob, NoPlanWhenTheSheetHoldsNoPageAtAll) {
-    const Paper stamp = paper("1mm,1mm", 1, 1, true);
-    EXPECT_TRUE(planJob({JobKind::nup, 0, 0, 16}, firstEntries(2), a4, stamp, 1000).layout.empty());
+Paper stated(const std::string& size, bool mayTurn = true) {
+    Paper p;
+    EXPECT_TRUE(paperOf("papersize=" + size, mayTurn, p)) << size;
+    return p;
+}
+
+// Sizes in TeX's units, exactly: a page that fits its cell at a magnification gets it, and one
+// a single sp larger gets the one below.
+TEST(PlanJob, APageThatFitsExactlyGetsThatMagnification) {
+    const struct {
+        PrintJob job;
+        const char* page;
+        const char* sheet;
+        std::int32_t magnification;
+    } cases[] = {
+        {{JobKind::nup, 1, 2}, "49.6pc,700bp", "8.5in,14in", 720}, // 504bp of 700bp
+        {{JobKind::nup, 1, 1}, "50mm,50mm", "11in,17in", 5588},    // 279.4mm of 50mm
+        {{JobKind::nup, 0, 0, 16}, "210mm,297mm", "210mm,297mm", 250},
+        {{JobKind::nup, 0, 0, 2}, "210mm,297mm", "297mm,210mm", 707},
+        {{JobKind::nup, 1, 1}, "100mm,100mm", "100mm,100mm", 1000},
+        {{JobKind::nup, 1, 1}, "6553601sp,100mm", "6553600sp,100mm", 999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " on " + c.sheet);
+        const JobPlan plan = planJob(c.job, firstEntries(2), stated(c.page), stated(c.sheet), 1000);
+        EXPECT_EQ(plan.refusal, "");
+        EXPECT_EQ(plan.magnification, c.magnification);
+    }
+    // The fit is that of the pages as the document's magnification gives them.
+    EXPECT_EQ(planJob({JobKind::nup, 1, 1}, firstEntries(1), stated("50mm,50mm"),
+                      stated("100mm,100mm"), 2000)
+                  .magnification,
+              4000);
+}
+
+TEST(PlanJob, AJobThatCannotBeMadeIsRefusedWhole) {
+    const Paper stamp = stated("1mm,1mm");
+    const struct {
+        const char* name;
+        PrintJob job;
+        int pages;
+        Paper sheet;
+        const char* refusal; // a part of it
+    } cases[] = {
+        {"no pages", {JobKind::nup, 0, 0, 2}, 0, a4, "the selection picks no pages"},
+        {"no pages in a booklet", {JobKind::booklet}, 0, a4, "the selection picks no pages"},
+        {"too many with the blanks", {JobKind::booklet, 0, 0, 0, 8}, 3497, a4, "takes 3504 pages"},
+        {"a sheet too small for any page",
+         {JobKind::nup, 0, 0, 16},
+         2,
+         paper("1sp,1sp", 0.000006, 0.000006, true),
+         "is too small for pages of"},
+        // A magnification so small that the offsets no longer fit their numbers.
+        {"a sheet too small for the offsets",
+         {JobKind::nup, 0, 0, 2},
+         2,
+         stamp,
+         "the sheet 1mm,1mm is too small for pages of 210mm,297mm"},
+        {"a creep over the fold",
+         {JobKind::booklet, 0, 0, 0, 0, BookletSide::both, 50 * 186468},
+         14,
+         a4,
+         "the most that fits is --creep=5.990mm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const JobPlan plan = planJob(c.job, firstEntries(c.pages), a4, c.sheet, 1000);
+        EXPECT_NE(plan.refusal.find(c.refusal), std::string::npos) << plan.refusal;
+        EXPECT_EQ(plan.layout, "");
+    }
+    // The creep the refusal gives fits; a thousandth of a millimetre more does not.
+    PrintJob booklet{JobKind::booklet};
+    booklet.creep = 5990 * 186468 / 1000 + 1; // 5.990mm as --creep reads it
+    EXPECT_EQ(planJob(booklet, firstEntries(14), a4, a4, 1000).refusal, "");
+    booklet.creep = 5991 * 186468 / 1000 + 1;
+    EXPECT_NE(planJob(booklet, firstEntries(14), a4, a4, 1000).refusal, "");
 }
 
 // A papersize special's text gives the paper, its text after the prefix, and the orientation

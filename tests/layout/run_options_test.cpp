@@ -102,7 +102,13 @@ TEST(ReadOptions, PrintJobsAndTheirValues) {
          nullptr,
          {JobKind::booklet, 0, 0, 0, 0, BookletSide::front}},
         {{"--mag=707"}, nullptr, {}, 707},
-        {{"--booklet", "--creep=0.2mm"}, nullptr, {JobKind::booklet}, 0, {}, false, 37294},
+        {{"--booklet", "--creep=0.2mm"},
+         nullptr,
+         {JobKind::booklet, 0, 0, 0, 0, BookletSide::both, 37294},
+         0,
+         {},
+         false,
+         37294},
         {{"--frame"}, nullptr, {}, 0, {}, false, 0, true},
         {{"--page-size=LETTER"}, nullptr, {}, 0, "papersize=8.5in,11in"},
         {{"--paper=a4"}, nullptr, {}, 0, {}, true},
@@ -112,6 +118,12 @@ TEST(ReadOptions, PrintJobsAndTheirValues) {
         {{"--nup=5"}, "bad value in --nup=5"},
         {{"--nup=9x9"}, "bad value in --nup=9x9"},
         {{"--nup=0x2"}, "bad value in --nup=0x2"},
+        // A sheet holds 32 pages: grids of more cells are refused before the run.
+        {{"--nup=4x8"}, nullptr, {JobKind::nup, 4, 8, 0}},
+        {{"--nup=5x7"}, "32 cells at most"},
+        {{"--nup=8x8"}, "32 cells at most"},
+        {{"--nup=2", "--mag=500"}, "--mag is for a layout given by hand"},
+        {{"--mag=500", "--booklet"}, "--mag is for a layout given by hand"},
         {{"--nup=2x"}, "bad value in --nup=2x"},
         {{"--nup"}, "bad value in --nup"},
         {{"--booklet=6"}, "PAGES must be a multiple of 4"},
@@ -151,7 +163,7 @@ TEST(ReadOptions, PrintJobsAndTheirValues) {
         EXPECT_EQ(options.magnification, c.magnification);
         EXPECT_EQ(options.pageSize, c.pageSize);
         EXPECT_EQ(options.paperTurns, c.paperTurns);
-        EXPECT_EQ(options.creep, c.creep);
+        EXPECT_EQ(options.job.creep, c.creep);
         EXPECT_EQ(options.frame, c.frame);
     }
 }
