@@ -9,6 +9,8 @@
 #include "sheets/sheet_assembly.hpp"
 #include "structure/paper_size.hpp"
 
+#include <algorithm>
+#include <array>
 #include <span>
 
 namespace folimar {
@@ -37,27 +39,80 @@ void resolvePageSize(Run& run) {
                                      "210mm,297mm, ...)");
 }
 
+namespace {
+
+// The paper the job's cells are made for: the largest width and height that the selected pages
+// state, each page's own papersize special or else the document's size. --page-size gives
+// every page's size. Where the pages differ, each one's paper is noted, and the pages not of
+// the largest size are named.
+Paper jobPagePaper(Run& run, std::span<const std::int16_t> entries, const Paper& document) {
+    JobPages& pages = run.options.jobPages;
+    pages = JobPages{};
+    if (run.options.pageSizeGiven) return document;
+    Paper largest;
+    bool any = false;
+    for (const std::int16_t entry : entries) {
+        if (entry == blankPage) continue;
+        const auto i = static_cast<std::size_t>(entry);
+        Paper own;
+        if (!paperOf(paperSizeOfPage(run.input, run.pageTable[i],
+                                     run.postamble.trailerId == dvi::id_byte_ptex),
+                     true, own))
+            own = document;
+        pages.width[i] = own.width;
+        pages.height[i] = own.height;
+        if (!any) largest = own;
+        any = true;
+        if (own.width > largest.width || own.height > largest.height)
+            largest = {
+                {}, std::max(own.width, largest.width), std::max(own.height, largest.height), true};
+    }
+    if (!any) return document;
+    std::array<bool, maxPages> named{};
+    std::string others;
+    for (const std::int16_t entry : entries) {
+        if (entry == blankPage) continue;
+        const auto i = static_cast<std::size_t>(entry);
+        if ((pages.width[i] == largest.width && pages.height[i] == largest.height) || named[i])
+            continue;
+        named[i] = true;
+        others += (others.empty() ? "" : ", ") + pageLabel(run.pageTable[i]);
+    }
+    if (others.empty()) return largest;
+    pages.differ = true;
+    pages.boxWidth = largest.width;
+    pages.boxHeight = largest.height;
+    largest.text = millimetres(largest.width) + "," + millimetres(largest.height);
+    reportMessage(run.messages, "the pages are not all one size: the cells are made for " +
+                                    largest.text + ", and pages " + others +
+                                    " are each centred in theirs");
+    return largest;
+}
+
+} // namespace
+
 void planRunJob(Run& run, std::string_view selection) {
     const PageIndex pages{run.pageTable, run.logicalOrder, run.postamble.totalPages};
     LayoutText text{selection};
     parseSelection(text, pages, run.selection, run.messages);
 
-    Paper page;
-    (void)paperOf(run.options.pageSize, true, page);
-    Paper sheet = page;
+    Paper document;
+    (void)paperOf(run.options.pageSize, true, document);
+    Paper sheet = document;
     if (!run.options.paperSize.empty())
         (void)paperOf(run.options.paperSize, run.options.paperTurns, sheet);
 
     const std::span<const std::int16_t> entries(run.selection.entries.data(),
                                                 static_cast<std::size_t>(run.selection.entryCount));
+    const Paper page = jobPagePaper(run, entries, document);
     const JobPlan plan =
         planJob(run.options.job, entries, page, sheet, run.postamble.magnification);
     if (!plan.refusal.empty()) refuseArgument(run.messages, plan.refusal);
     // The job as a layout with the options it needs, which make the same file when given by
-    // hand; where the layout cannot make it, as with a creep that differs from sheet to sheet,
-    // the job's own options.
+    // hand; where the layout cannot make it, as with a creep that differs from sheet to sheet or
+    // pages centred each by its own size, the job's own options.
     std::string line;
-    if (run.options.job.creep > 0) {
+    if (run.options.job.creep > 0 || run.options.jobPages.differ) {
         line = run.options.jobOptions;
         if (!selection.empty()) line += " '" + std::string(selection) + "'";
     } else {

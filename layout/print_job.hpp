@@ -5,7 +5,9 @@
 // and --headers, so that the user can take the job's layout and change it.
 
 #include "layout/layout_model.hpp"
+#include "structure/postamble.hpp"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -40,6 +42,16 @@ struct Paper {
 
 // The paper of a papersize special's text; false when the text states none.
 bool paperOf(std::string_view special, bool mayTurn, Paper& paper);
+
+// The papers of a job's pages where they are not all one size: the cells are made for the
+// largest width and height among them, and each page is centred where the largest would lie.
+struct JobPages {
+    bool differ = false;
+    std::int64_t boxWidth = 0; // true sp
+    std::int64_t boxHeight = 0;
+    std::array<std::int64_t, maxPages> width{}; // by file index; true sp
+    std::array<std::int64_t, maxPages> height{};
+};
 
 struct JobPlan {
     // Why the job cannot be made, in a sentence; empty when it can.

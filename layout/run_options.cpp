@@ -185,6 +185,7 @@ OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& o
         } else if (name == "--page-size") {
             bool named = false;
             options.pageSize = paperSizeSpecial(value, named);
+            options.pageSizeGiven = true;
             if (options.pageSize.empty())
                 return {i,
                         "bad page size in " + std::string(option) + ": " + std::string(paperForms)};

@@ -22,6 +22,9 @@ struct RunOptions {
     // --page-size: the papersize special that a job takes for the document's pages; empty:
     // the one on the document's first page.
     std::string pageSize;
+    bool pageSizeGiven = false;
+    // Where the job's pages are of several sizes, each one's.
+    JobPages jobPages;
     std::int32_t magnification = 0; // --mag; 0: the input's own
     bool frame = false;             // a thin rule around each placed page's paper
     // The options that shape a print job, as given, for a job line that repeats them.

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <limits>
 #include <memory>
 
 namespace folimar {
@@ -135,10 +136,16 @@ std::int32_t creepOf(const SheetSources& sources, const PageCopier& copier, std:
 // A thin rule along each edge of the page's paper, from the page's origin and back to it: the
 // paper's corner is an inch up and left of the origin at the input's magnification, where the
 // document's page size holds.
-void writeFrame(const SheetSources& sources, const PageCopier& copier) {
+void writeFrame(const SheetSources& sources, const PageCopier& copier, std::uint16_t page) {
     std::int64_t width = 0;
     std::int64_t height = 0;
-    if (!paperSizeOf(sources.options.pageSize, width, height)) return;
+    const JobPages& pages = sources.options.jobPages;
+    if (pages.differ) {
+        width = pages.width[page];
+        height = pages.height[page];
+    } else if (!paperSizeOf(sources.options.pageSize, width, height)) {
+        return;
+    }
     const auto atPageSize = [&](std::int64_t length) {
         return correctForMagnification(static_cast<std::int32_t>(length),
                                        sources.postamble.magnification, copier.messages);
@@ -168,6 +175,21 @@ void writeFrame(const SheetSources& sources, const PageCopier& copier) {
     rule(t, w);
     move(dvi::right4, inch);
     move(dvi::down4, inch - t); // the origin again
+}
+
+// Where a job's pages are of several sizes, how far this page lies from where the largest
+// would, across and down: half the difference, at the sheet's scale.
+std::pair<std::int32_t, std::int32_t> centringOf(const SheetSources& sources,
+                                                 const PageCopier& copier, std::uint16_t page) {
+    const JobPages& pages = sources.options.jobPages;
+    if (!pages.differ) return {0, 0};
+    const std::int64_t scale =
+        outputMagnification(sources.options, sources.postamble.magnification);
+    const std::int64_t magnification = sources.postamble.magnification;
+    const auto half = [&](std::int64_t box, std::int64_t own) {
+        return atOutputSize(sources, copier, (box - own) * scale / magnification / 2);
+    };
+    return {half(pages.boxWidth, pages.width[page]), half(pages.boxHeight, pages.height[page])};
 }
 
 // The pages in the order the sheets place them, as assembleSheet goes through them, up to as
@@ -212,6 +234,16 @@ std::unique_ptr<PageScanner> scannerFor(const SheetSources& sources, const PageC
     }
 }
 
+// A page's offset with what a job adds to it, which the job's plan keeps on the sheet.
+std::int32_t offsetSum(const PageCopier& copier, std::int64_t offset, std::int64_t creep,
+                       std::int64_t centring) {
+    const std::int64_t sum = offset + creep + centring;
+    if (sum < std::numeric_limits<std::int32_t>::min() ||
+        sum > std::numeric_limits<std::int32_t>::max())
+        fatal(copier.messages, "! arithmetic overflow in parameter");
+    return static_cast<std::int32_t>(sum);
+}
+
 void assembleSheet(const SheetSources& sources, const PageCopier& copier, std::int64_t groupBase,
                    const SheetRange& range) {
     const LayoutParameters& layout = sources.layout;
@@ -228,17 +260,20 @@ void assembleSheet(const SheetSources& sources, const PageCopier& copier, std::i
         // The comma follows the sheet spec's index, even after an empty slot.
         if (s > 0) writeProgress(copier.console, ",");
         putByte(out, dvi::push);
-        const std::int32_t x = spec.xOffset + creepOf(sources, copier, out.sheetCount, s);
+        const std::uint16_t page = pageAt(sources.selection, positions[s]);
+        const auto [acrossCentre, downCentre] = centringOf(sources, copier, page);
+        const std::int32_t x = offsetSum(copier, spec.xOffset,
+                                         creepOf(sources, copier, out.sheetCount, s), acrossCentre);
         if (x != 0) {
             putByte(out, dvi::right4);
             putS32(out, x);
         }
-        if (spec.yOffset != 0) {
+        const std::int32_t y = offsetSum(copier, spec.yOffset, downCentre, 0);
+        if (y != 0) {
             putByte(out, dvi::down4);
-            putS32(out, spec.yOffset);
+            putS32(out, y);
         }
-        if (sources.options.frame) writeFrame(sources, copier);
-        const std::uint16_t page = pageAt(sources.selection, positions[s]);
+        if (sources.options.frame) writeFrame(sources, copier, page);
         copyPageBody(copier, sources.pageTable[page], pageEndOf(sources, page));
         copier.state.placedAnyPage = true;
         putByte(out, dvi::pop);

@@ -137,6 +137,11 @@ TEST(PrintJobRun, EveryJobLineMakesTheSameFileByHand) {
     const Bytes stated = ruledPages(10, "papersize=210mm,297mm");
     const Bytes spaced = ruledPages(10, "papersize=210mm, 297mm");
     const Bytes unstated = ruledPages(10, "");
+    DviBuilder b;
+    b.pre();
+    for (const char* size : {"210mm,297mm", "148mm,210mm", "297mm,210mm", "210mm,297mm"})
+        b.page(1, special(std::string("papersize=") + size) + setRule(100 * mm, 100 * mm));
+    const Bytes mixed = b.finish();
     const struct {
         const char* name;
         const Bytes& document;
@@ -156,6 +161,8 @@ TEST(PrintJobRun, EveryJobLineMakesTheSameFileByHand) {
         {"a size with a space", spaced, {"--booklet"}, "--mag=707 --paper=297mm,210mm --headers"},
         {"a selection", stated, {"--booklet=4", "--side=back", "[2..9]"}, "--mag=707"},
         {"creep", stated, {"--booklet", "--creep=0.5mm"}, "--booklet --creep=0.5mm"},
+        {"pages of several sizes", mixed, {"--nup=2", "--paper=a4"}, "--nup=2 --paper=a4"},
+        {"one size, but the document's", mixed, {"--nup=2", "[1,4]"}, "--mag=707"},
         {"creep with all the options",
          unstated,
          {"--booklet=8", "--side=front", "--creep=1mm", "--paper=letter", "--page-size=a4",

@@ -214,6 +214,47 @@ TEST(Render, ALetterBookletWithItsPageSizeGiven) {
     renderJobs(jobs, ruledDocument(6, 215.9, 279.4, ""), 215.9, 279.4);
 }
 
+TEST(Render, PagesOfOtherSizesAreEachCentredInCellsMadeForTheLargest) {
+    const std::string dvisvgm = dvisvgmOrSkip();
+    if (dvisvgm.empty()) GTEST_SKIP() << "dvisvgm is not installed";
+    const std::vector<RuledPaper> papers = {{210, 297, "papersize=210mm,297mm"},
+                                            {148, 210, "papersize=148mm,210mm"},
+                                            {215.9, 279.4, "papersize=8.5in,11in"},
+                                            {297, 210, "papersize=297mm,210mm"}};
+    for (const char* sheetPaper : {"--paper=a4", "--paper=letter"}) {
+        SCOPED_TRACE(sheetPaper);
+        DiskRun t(Edition::v0_8b);
+        t.writeFile("doc.dvi", ruledPapers(papers));
+        ASSERT_EQ(t.runProgram({"--nup=4", sheetPaper, "--frame", "doc.dvi", "out.dvi"}), 0)
+            << t.platform.console;
+        EXPECT_NE(t.platform.console.find("made for 297.000mm,297.000mm, and pages 1, 2, 3, 4 "
+                                          "are each centred"),
+                  std::string::npos)
+            << t.platform.console;
+        const std::vector<RenderedSheet> sheets = renderSheets(dvisvgm, t, "out.dvi");
+        ASSERT_EQ(sheets.size(), 1u);
+        const RenderedSheet& sheet = sheets[0];
+        const double cellWidth = sheet.width / 2, cellHeight = sheet.height / 2;
+        // The largest width and height, 297 mm each, fill the narrower side of a cell.
+        const double scale = std::floor(std::min(cellWidth, cellHeight) / 297 * 1000) / 1000;
+        ASSERT_EQ(sheet.pages.size(), 4u);
+        for (std::size_t i = 0; i < 4; ++i) {
+            SCOPED_TRACE("page " + std::to_string(i + 1));
+            const PlacedPaper& placed = sheet.pages[i];
+            EXPECT_EQ(placed.number, static_cast<int>(i + 1));
+            const double width = papers[i].width * scale, height = papers[i].height * scale;
+            EXPECT_NEAR(placed.paper.width, width, tolerance);
+            EXPECT_NEAR(placed.paper.height, height, tolerance);
+            EXPECT_NEAR(placed.paper.x, double(i % 2) * cellWidth + (cellWidth - width) / 2,
+                        tolerance);
+            EXPECT_NEAR(placed.paper.y, double(i / 2) * cellHeight + (cellHeight - height) / 2,
+                        tolerance);
+        }
+        // Each frame is that of its own page's paper.
+        EXPECT_EQ(sheet.thinRules.size(), 16u);
+    }
+}
+
 // The pages' papers the preview draws on each sheet, in mm from the sheet's corner: in each
 // group, the sheet's outline (stroked black) and then the pages' (stroked blue).
 std::vector<std::vector<Rect>> previewedPapers(const std::string& svg) {

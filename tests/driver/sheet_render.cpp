@@ -68,23 +68,31 @@ RenderedSheet readSheet(const std::string& svg) {
 
 } // namespace
 
-Bytes ruledDocument(int pages, double widthMm, double heightMm, const std::string& paperSpecial) {
+Bytes ruledPapers(const std::vector<RuledPaper>& papers) {
     constexpr std::int32_t inch = 4736286;
     DviBuilder b;
     b.pre();
-    for (int page = 1; page <= pages; ++page) {
+    int page = 0;
+    for (const RuledPaper& paper : papers) {
+        ++page;
         Bytes body;
-        if (page == 1 && !paperSpecial.empty()) body = special(paperSpecial);
+        if (!paper.special.empty()) body = special(paper.special);
         // push, right4 -1in, down4 (height - 1in), set_rule over the paper, pop
         body = body + Bytes{141, 146};
         appendBe(body, static_cast<std::uint32_t>(-inch), 4);
         body.push_back(160);
-        appendBe(body, static_cast<std::uint32_t>(sp(heightMm) - inch), 4);
-        body = body + setRule(sp(heightMm), sp(widthMm)) + Bytes{142};
+        appendBe(body, static_cast<std::uint32_t>(sp(paper.height) - inch), 4);
+        body = body + setRule(sp(paper.height), sp(paper.width)) + Bytes{142};
         body = body + setRule(sp(5), sp(page));
         b.page(page, body);
     }
     return b.finish();
+}
+
+Bytes ruledDocument(int pages, double widthMm, double heightMm, const std::string& paperSpecial) {
+    std::vector<RuledPaper> papers(static_cast<std::size_t>(pages), {widthMm, heightMm, ""});
+    if (pages > 0) papers.front().special = paperSpecial;
+    return ruledPapers(papers);
 }
 
 std::optional<std::string> dvisvgmProgram() {

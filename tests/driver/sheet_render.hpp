@@ -16,6 +16,13 @@ namespace folimar::test {
 // states its paper with a papersize special when the special's text is given.
 Bytes ruledDocument(int pages, double widthMm, double heightMm, const std::string& paperSpecial);
 
+// Pages of sizes of their own, each with its papersize special where one is given.
+struct RuledPaper {
+    double width = 0, height = 0; // mm
+    std::string special;
+};
+Bytes ruledPapers(const std::vector<RuledPaper>& papers);
+
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0; // mm from the sheet's top left corner
 };
