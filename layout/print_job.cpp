@@ -140,6 +140,22 @@ constexpr std::int64_t unitSize(std::string_view name) {
 
 } // namespace
 
+std::int64_t creepShift(const PrintJob& job, std::int32_t creepSheets, std::int32_t creepSides,
+                        std::int64_t sheetIndex, std::size_t cell) {
+    if (job.creep == 0 || creepSheets <= 0 || creepSides <= 0) return 0;
+    const std::int64_t shift = sheetIndex / creepSides % creepSheets * job.creep;
+    return cell == 0 ? shift : -shift;
+}
+
+Shift centringShift(const JobPages& pages, std::uint16_t page, std::int32_t sheetMagnification,
+                    std::int32_t documentMagnification) {
+    if (!pages.differ || page >= pages.width.size() || documentMagnification <= 0) return {};
+    const auto half = [&](std::int64_t box, std::int64_t own) {
+        return (box - own) * sheetMagnification / documentMagnification / 2;
+    };
+    return {half(pages.boxWidth, pages.width[page]), half(pages.boxHeight, pages.height[page])};
+}
+
 std::string millimetres(std::int64_t sp) {
     constexpr std::int64_t mm = unitSize("mm");
     const bool negative = sp < 0;

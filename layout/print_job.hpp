@@ -72,6 +72,21 @@ struct JobPlan {
 JobPlan planJob(const PrintJob& job, std::span<const std::int16_t> entries, const Paper& page,
                 const Paper& sheet, std::int32_t magnification);
 
+// How far a booklet's creep moves the page of this cell (0: the left one) on this output sheet
+// toward the fold, in true sp: one step more for each sheet nearer the middle of its
+// signature, rightward on the left, leftward on the right.
+std::int64_t creepShift(const PrintJob& job, std::int32_t creepSheets, std::int32_t creepSides,
+                        std::int64_t sheetIndex, std::size_t cell);
+
+// Where a job's pages are of several sizes, how far this page lies from where the largest would
+// lie (half the difference), across and down, in true sp on a sheet at this magnification.
+struct Shift {
+    std::int64_t across = 0;
+    std::int64_t down = 0;
+};
+Shift centringShift(const JobPages& pages, std::uint16_t page, std::int32_t sheetMagnification,
+                    std::int32_t documentMagnification);
+
 // A length in sp as the layout argument takes it back: millimetres with three decimals.
 std::string millimetres(std::int64_t sp);
 

@@ -1,6 +1,7 @@
 #include "preview/preview.hpp"
 
 #include "input/readers.hpp"
+#include "layout/print_job.hpp"
 #include "layout/sheet_positions.hpp"
 #include "structure/dvi_opcodes.hpp"
 #include "structure/paper_size.hpp"
@@ -63,30 +64,43 @@ Preview previewOf(const PreviewSources& sources, InputReader& in) {
     }
 
     Preview preview;
-    preview.frames = sources.frames;
+    const RunOptions& options = sources.options;
+    preview.frames = options.frame;
     const LayoutParameters& layout = sources.layout;
     const SheetRange range = sheetRangeOf(layout, sources.selection);
     preview.sheetCount = range.sheets;
+    std::int64_t sheetIndex = 0;
     for (std::int64_t groupBase = 0;
          groupBase < range.baseLimit && preview.sheets.size() < maxPreviewSheets;
-         groupBase += layout.modulo) {
+         groupBase += layout.modulo, ++sheetIndex) {
         const SheetPositions positions = sheetPositions(layout, groupBase, range.paddedCount);
         std::vector<PreviewPage> sheet;
         for (std::size_t s = 0; s < layout.sheetSpecCount; ++s) {
             if (!isEntry(sources.selection, positions[s])) continue;
             // The offsets were divided by the magnification; the driver multiplies them back.
-            const double x = inchInBp - pageInch + trueBp(layout.sheetSpecs[s].xOffset, mag);
-            const double y = inchInBp - pageInch + trueBp(layout.sheetSpecs[s].yOffset, mag);
+            // The job's shifts are true lengths.
+            double x = inchInBp - pageInch + trueBp(layout.sheetSpecs[s].xOffset, mag) +
+                       static_cast<double>(creepShift(options.job, options.creepSheets,
+                                                      options.creepSides, sheetIndex, s)) /
+                           spPerBp;
+            double y = inchInBp - pageInch + trueBp(layout.sheetSpecs[s].yOffset, mag);
             PreviewPage page;
             page.paper = {x, y, pageWidth, pageHeight};
-            // What of it lies on the page's paper: a postamble may give sizes far larger.
-            page.ink = {x + pageInch, y + pageInch,
-                        std::clamp(inkWidth, 0.0, std::max(0.0, pageWidth - pageInch)),
-                        std::clamp(inkHeight, 0.0, std::max(0.0, pageHeight - pageInch))};
             page.blank = !placesPage(sources.selection, positions[s]);
-            page.label =
-                page.blank ? "blank"
-                           : pageLabel(sources.pageTable[pageAt(sources.selection, positions[s])]);
+            if (!page.blank) {
+                const std::uint16_t file = pageAt(sources.selection, positions[s]);
+                page.label = pageLabel(sources.pageTable[file]);
+                const JobPages& pages = options.jobPages;
+                if (pages.differ) {
+                    const Shift centring = centringShift(pages, file, mag, inputMag);
+                    x += static_cast<double>(centring.across) / spPerBp;
+                    y += static_cast<double>(centring.down) / spPerBp;
+                    page.paper = {x, y, static_cast<double>(pages.width[file]) / spPerBp * scale,
+                                  static_cast<double>(pages.height[file]) / spPerBp * scale};
+                }
+            } else {
+                page.label = "blank";
+            }
             sheet.push_back(page);
         }
         preview.sheets.push_back(sheet);

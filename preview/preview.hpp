@@ -1,11 +1,12 @@
 #pragma once
 // A picture of the sheets a run writes, drawn from the layout and the page table: each sheet as
 // the outline of its paper, each page on it as the outline of its own paper where its offsets
-// put it, with its ink area. Lengths are true, in PostScript points (1/72 in), measured from
+// and the job's shifts put it. Lengths are true, in PostScript points (1/72 in), measured from
 // the sheet's top left corner, where a DVI driver puts the origin one inch in from each edge.
 
 #include "input/input_reader.hpp"
 #include "layout/layout_model.hpp"
+#include "layout/run_options.hpp"
 #include "structure/page_table.hpp"
 #include "structure/postamble.hpp"
 
@@ -25,7 +26,6 @@ struct PreviewRect {
 
 struct PreviewPage {
     PreviewRect paper;
-    PreviewRect ink;   // the postamble's largest page, from the page's origin
     std::string label; // the page number as the progress line shows it; "blank"
     bool blank = false;
 };
@@ -52,10 +52,12 @@ struct PreviewSources {
     // The output's: the driver scales every position about the DVI origin by it. 0: the
     // input's.
     std::int32_t magnification = 0;
-    bool frames = false;
+    // The frames, and a job's creep and pages of several sizes.
+    const RunOptions& options;
 };
 
-// The postamble's largest page height and width (l and u) are read here, for the ink areas.
+// The postamble's largest page height and width (l and u) are read here: a page that states no
+// paper is drawn as that with an inch of margin on every side.
 Preview previewOf(const PreviewSources& sources, InputReader& in);
 
 // The picture as a self-contained SVG file, with a caption naming the layout argument, the

@@ -108,8 +108,6 @@ std::string previewSvg(const Preview& preview, std::string_view layoutArgument) 
                                                "stroke-dasharray=\"6 4\""
                                              : "fill=\"none\" stroke=\"blue\" stroke-width=\"1\"";
             svg += rect(page.paper, left, top, outline);
-            if (!page.blank)
-                svg += rect(page.ink, left, top, "fill=\"#0000ff\" fill-opacity=\"0.12\"");
             // The frame's rule runs just inside the paper's edge, as the output draws it.
             if (!page.blank && preview.frames)
                 svg += rect({page.paper.x + frameInset, page.paper.y + frameInset,

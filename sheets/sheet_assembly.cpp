@@ -121,16 +121,13 @@ WidePosition pageEndOf(const SheetSources& sources, std::uint16_t page) {
                : WidePosition{sources.postamble.postPosition};
 }
 
-// How far a booklet's creep moves the page of this spec on this sheet toward the fold: one
-// step more for each sheet nearer the middle of its signature.
+// The job's shift of the page in this cell of this sheet: its creep, at the output's size.
 std::int32_t creepOf(const SheetSources& sources, const PageCopier& copier, std::int32_t sheetIndex,
                      std::size_t spec) {
     const RunOptions& options = sources.options;
-    const std::int64_t creep = options.job.creep;
-    if (creep == 0 || options.creepSheets == 0 || options.creepSides == 0) return 0;
-    const std::int64_t k = sheetIndex / options.creepSides % options.creepSheets;
-    const std::int32_t shift = atOutputSize(sources, copier, k * creep);
-    return spec == 0 ? shift : -shift;
+    return atOutputSize(
+        sources, copier,
+        creepShift(options.job, options.creepSheets, options.creepSides, sheetIndex, spec));
 }
 
 // A thin rule along each edge of the page's paper, from the page's origin and back to it: the
@@ -178,18 +175,14 @@ void writeFrame(const SheetSources& sources, const PageCopier& copier, std::uint
 }
 
 // Where a job's pages are of several sizes, how far this page lies from where the largest
-// would, across and down: half the difference, at the sheet's scale.
+// would, at the output's size.
 std::pair<std::int32_t, std::int32_t> centringOf(const SheetSources& sources,
                                                  const PageCopier& copier, std::uint16_t page) {
-    const JobPages& pages = sources.options.jobPages;
-    if (!pages.differ) return {0, 0};
-    const std::int64_t scale =
-        outputMagnification(sources.options, sources.postamble.magnification);
-    const std::int64_t magnification = sources.postamble.magnification;
-    const auto half = [&](std::int64_t box, std::int64_t own) {
-        return atOutputSize(sources, copier, (box - own) * scale / magnification / 2);
-    };
-    return {half(pages.boxWidth, pages.width[page]), half(pages.boxHeight, pages.height[page])};
+    const Shift shift =
+        centringShift(sources.options.jobPages, page,
+                      outputMagnification(sources.options, sources.postamble.magnification),
+                      sources.postamble.magnification);
+    return {atOutputSize(sources, copier, shift.across), atOutputSize(sources, copier, shift.down)};
 }
 
 // The pages in the order the sheets place them, as assembleSheet goes through them, up to as
@@ -357,7 +350,7 @@ void writePreview(const SheetSources& sources, const PageCopier& copier,
         sheetPaper,
         pagePaper,
         outputMagnification(sources.options, sources.postamble.magnification),
-        sources.options.frame};
+        sources.options};
     const std::string svg = previewSvg(previewOf(drawn, copier.in), request.layoutArgument);
     const auto size = static_cast<std::int64_t>(svg.size());
     if (copier.out.platform.write(request.file, reinterpret_cast<const std::uint8_t*>(svg.data()),

@@ -281,12 +281,25 @@ std::vector<std::vector<Rect>> previewedPapers(const std::string& svg) {
 TEST(Render, ThePreviewDrawsTheSheetsAsTheyPrint) {
     const std::string dvisvgm = dvisvgmOrSkip();
     if (dvisvgm.empty()) GTEST_SKIP() << "dvisvgm is not installed";
-    for (const char* job : {"--nup=2", "--booklet", "--nup=3x2"}) {
-        SCOPED_TRACE(job);
+    const Bytes a4 = ruledDocument(9, 210, 297, "papersize=210mm,297mm");
+    const Bytes mixed = ruledPapers({{210, 297, "papersize=210mm,297mm"},
+                                     {148, 210, "papersize=148mm,210mm"},
+                                     {297, 210, "papersize=297mm,210mm"}});
+    const struct {
+        std::vector<std::string> options;
+        const Bytes& document;
+    } cases[] = {
+        {{"--nup=2"}, a4},    {{"--booklet"}, a4},
+        {{"--nup=3x2"}, a4},  {{"--booklet", "--creep=2mm"}, a4},
+        {{"--nup=2"}, mixed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.back());
         DiskRun t(Edition::v0_8b);
-        t.writeFile("doc.dvi", ruledDocument(5, 210, 297, "papersize=210mm,297mm"));
-        ASSERT_EQ(t.runProgram({job, "--preview=p.svg", "doc.dvi", "out.dvi"}), 0)
-            << t.platform.console;
+        t.writeFile("doc.dvi", c.document);
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"--preview=p.svg", "doc.dvi", "out.dvi"});
+        ASSERT_EQ(t.runProgram(arguments), 0) << t.platform.console;
         const std::vector<RenderedSheet> printed = renderSheets(dvisvgm, t, "out.dvi");
         const Bytes picture = t.readFile("p.svg");
         const auto drawn = previewedPapers(std::string(picture.begin(), picture.end()));

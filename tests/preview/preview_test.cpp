@@ -1,11 +1,12 @@
-// The picture of the sheets: where each sheet's paper, each page's paper and its ink area are,
-// in PostScript points, and the SVG file that --preview writes.
+// The picture of the sheets: where each sheet's paper and each page's paper are, in PostScript
+// points, and the SVG file that --preview writes.
 
 #include "preview/preview.hpp"
 #include "tests/output/output_parts.hpp"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,9 +41,10 @@ void expectRect(const PreviewRect& seen, const PreviewRect& expected, const char
 
 Preview previewOfRun(OutputParts<>& t, std::string_view sheetPaper, std::string_view pagePaper,
                      std::int32_t magnification = 0) {
-    return previewOf(
-        {t.postamble, t.pageTable, t.layout, t.selection, sheetPaper, pagePaper, magnification},
-        t.input);
+    const auto options = std::make_unique<RunOptions>();
+    return previewOf({t.postamble, t.pageTable, t.layout, t.selection, sheetPaper, pagePaper,
+                      magnification, *options},
+                     t.input);
 }
 
 struct PagePlace {
@@ -123,7 +125,6 @@ TEST(Preview, SheetsAndPagesWhereTheDriverPutsThem) {
         t.prepare(pages(4, c.pagePaper, c.mag));
         t.parseLayout(c.layout, c.outputMag);
         const Preview preview = previewOfRun(t, c.sheetPaper, c.pagePaper, c.outputMag);
-        const double pageInch = 72.0 * (c.outputMag > 0 ? c.outputMag : c.mag) / c.mag;
         expectRect(preview.sheet, c.sheet, "the sheet");
         ASSERT_FALSE(preview.sheets.empty());
         const std::vector<PreviewPage>& first = preview.sheets.front();
@@ -132,11 +133,6 @@ TEST(Preview, SheetsAndPagesWhereTheDriverPutsThem) {
             expectRect(first[i].paper, c.firstSheet[i].paper, c.firstSheet[i].label);
             EXPECT_EQ(first[i].label, c.firstSheet[i].label);
             EXPECT_EQ(first[i].blank, std::string(c.firstSheet[i].label) == "blank");
-            // The ink starts at the origin, an inch in from the page's paper, and stays on it.
-            EXPECT_NEAR(first[i].ink.x, first[i].paper.x + pageInch, 0.01);
-            EXPECT_NEAR(first[i].ink.y, first[i].paper.y + pageInch, 0.01);
-            EXPECT_LE(first[i].ink.x + first[i].ink.width,
-                      first[i].paper.x + first[i].paper.width + 0.01);
         }
     }
 }
@@ -160,12 +156,14 @@ TEST(Preview, TheSvgHoldsARectForEachOutlineAndEscapesTheCaption) {
     const std::string svg = previewSvg(preview, "[1,*]2:0&<1>");
     EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
-    // The background, the sheet, page 1's paper and ink, the blank page's paper.
+    // The background, the sheet, page 1's paper, the blank page's paper: no shading, which
+    // could only guess where the ink is.
     std::size_t rects = 0;
     for (std::size_t at = svg.find("<rect "); at != std::string::npos;
          at = svg.find("<rect ", at + 1))
         ++rects;
-    EXPECT_EQ(rects, 5u);
+    EXPECT_EQ(rects, 4u);
+    EXPECT_EQ(svg.find("fill-opacity"), std::string::npos);
     EXPECT_NE(svg.find("stroke-dasharray"), std::string::npos);
     EXPECT_NE(svg.find(">blank</text>"), std::string::npos);
     EXPECT_NE(svg.find("layout [1,*]2:0&amp;&lt;1&gt;"), std::string::npos);
