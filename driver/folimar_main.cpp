@@ -32,6 +32,13 @@ void mainSequence(Run& run, const std::vector<std::string>& arguments) {
     const std::vector<std::string> rest(first, arguments.end());
     // A print job makes the layout: the argument may be left out, or pick the pages alone.
     const bool job = run.options.job.kind != JobKind::none;
+    // The options end at the first argument that is not one: an option after the layout is
+    // taken for a file name. Three arguments without a job may name a file so.
+    if (job || rest.size() != 3)
+        for (const std::string& argument : rest)
+            if (argument.starts_with("--"))
+                refuseArgument(run.messages, argument + " stands after the layout or a file "
+                                                        "name: give every option before them");
     if (rest.size() != 3 && !(job && rest.size() == 2)) showUsage(run.messages);
     const std::string given = rest.size() == 3 ? rest[0] : std::string();
     if (job && !given.empty() && !(given.front() == '[' && given.find(']') == given.size() - 1))

@@ -30,6 +30,12 @@ TEST(Options, HelpVersionAndRefusalsEndTheRunBeforeAnyFile) {
          2,
          "FOLIMAR: bad value in --pad=0: N must be from 1 to 3500.\n"},
         {{"--paper=a4", "2:0", "in.dvi"}, 2, "Usage: Folimar"},
+        // An option after the layout is named, not left to the usage text.
+        {{"2:0", "--paper=a4", "in.dvi", "out.dvi"},
+         2,
+         "FOLIMAR: --paper=a4 stands after the layout or a file name: give every option "
+         "before them.\n"},
+        {{"--nup=2", "in.dvi", "out.dvi", "--frame"}, 2, "--frame stands after the layout"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front());
