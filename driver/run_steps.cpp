@@ -109,10 +109,10 @@ void planRunJob(Run& run, std::string_view selection) {
         planJob(run.options.job, entries, page, sheet, run.postamble.magnification);
     if (!plan.refusal.empty()) refuseArgument(run.messages, plan.refusal);
     // The job as a layout with the options it needs, which make the same file when given by
-    // hand; where the layout cannot make it, as with a creep that differs from sheet to sheet or
-    // pages centred each by its own size, the job's own options.
+    // hand; where the layout cannot make it, as with a creep that differs from sheet to sheet,
+    // pages centred each by its own size or marks, the job's own options.
     std::string line;
-    if (run.options.job.creep > 0 || run.options.jobPages.differ) {
+    if (run.options.job.creep > 0 || run.options.jobPages.differ || run.options.job.marks) {
         line = run.options.jobOptions;
         if (!selection.empty()) line += " '" + std::string(selection) + "'";
     } else {
@@ -126,6 +126,10 @@ void planRunJob(Run& run, std::string_view selection) {
     run.options.headers = true;
     run.options.creepSheets = plan.creepSheets;
     run.options.creepSides = plan.creepSides;
+    run.options.marks = plan.marks;
+    if (plan.marks.leftOut)
+        reportMessage(run.messages, "some marks are left out: the pages leave no room for them "
+                                    "there (--margin or --gap gives room)");
     run.layoutArgument = plan.layout;
     consoleWrite(run.console, "Job: " + line);
     consoleLineBreak(run.console);

@@ -82,6 +82,12 @@ std::vector<Grid> gridsOf(const PrintJob& job) {
     return {};
 }
 
+// A cell's size on a sheet side of this length: the side less its two margins and the gaps
+// between the cells, shared out; 0 or less where nothing is left.
+std::int64_t cellSize(std::int64_t side, std::int32_t cells, const PrintJob& job) {
+    return (side - 2 * std::int64_t{job.margin} - (cells - 1) * std::int64_t{job.gap}) / cells;
+}
+
 Fit bestFit(const PrintJob& job, const Paper& page, const Paper& sheet,
             std::int32_t magnification) {
     Fit best;
@@ -90,12 +96,72 @@ Fit bestFit(const PrintJob& job, const Paper& page, const Paper& sheet,
         for (const Grid grid : gridsOf(job)) {
             Fit fit{turned ? sheet.height : sheet.width, turned ? sheet.width : sheet.height,
                     turned, grid, 0};
-            fit.magnification = fittingMagnification(
-                fit.sheetWidth / grid.columns, fit.sheetHeight / grid.rows, page, magnification);
+            fit.magnification = fittingMagnification(cellSize(fit.sheetWidth, grid.columns, job),
+                                                     cellSize(fit.sheetHeight, grid.rows, job),
+                                                     page, magnification);
             if (fit.magnification > best.magnification) best = fit;
         }
     }
     return best;
+}
+
+// Where a page lies on the sheet: its paper's left and top edges and its size, true sp; and
+// where the room around it for marks ends: the sheet's edges, or half way across a gap.
+struct PageBox {
+    std::int64_t x, y, width, height;
+    std::int64_t roomLeft, roomTop, roomRight, roomBottom;
+};
+
+// Crop marks outside each page's corners, on the lines of its edges, and a booklet's fold marks
+// at the middle of the sheet's top and bottom edges: each 5mm long and 1mm clear of the page
+// where there is room, shorter where there is less, left out where there is none. A mark may
+// reach into the margins and half way across a gap, never onto another page.
+JobMarks marksOf(const PrintJob& job, const std::vector<PageBox>& boxes) {
+    constexpr std::int64_t mm = 186468;
+    constexpr std::int64_t length = 5 * mm;
+    constexpr std::int64_t clear = mm;
+    constexpr std::int64_t shortest = mm / 2;
+    constexpr std::int64_t t = markThickness;
+    JobMarks marks;
+    // How long a mark may be in this much room: 0 where it would be too short to see.
+    const auto markLength = [&](std::int64_t room) {
+        const std::int64_t l = std::min(length, room - clear);
+        if (l >= shortest) return l;
+        marks.leftOut = true;
+        return std::int64_t{0};
+    };
+    const auto add = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
+                         std::int32_t cell) {
+        if (w > 0 && h > 0) marks.rules[marks.count++] = {x, y, w, h, cell};
+    };
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const PageBox& b = boxes[i];
+        const auto cell = static_cast<std::int32_t>(i);
+        const std::int64_t left = markLength(b.x - b.roomLeft);
+        const std::int64_t right = markLength(b.roomRight - b.x - b.width);
+        const std::int64_t up = markLength(b.y - b.roomTop);
+        const std::int64_t down = markLength(b.roomBottom - b.y - b.height);
+        for (const std::int64_t edgeY : {b.y, b.y + b.height}) {
+            add(b.x - clear - left, edgeY - t / 2, left, left > 0 ? t : 0, cell);
+            add(b.x + b.width + clear, edgeY - t / 2, right, right > 0 ? t : 0, cell);
+        }
+        for (const std::int64_t edgeX : {b.x, b.x + b.width}) {
+            add(edgeX - t / 2, b.y - clear - up, up > 0 ? t : 0, up, cell);
+            add(edgeX - t / 2, b.y + b.height + clear, down > 0 ? t : 0, down, cell);
+        }
+    }
+    if (job.kind == JobKind::booklet && boxes.size() == 2) {
+        // The fold runs half way between the two pages' cells.
+        const PageBox& b = boxes[0];
+        const PageBox& other = boxes[1];
+        const std::int64_t fold =
+            (std::min(b.roomRight, other.roomRight) + std::max(b.roomLeft, other.roomLeft)) / 2;
+        const std::int64_t up = markLength(b.y - b.roomTop);
+        const std::int64_t down = markLength(b.roomBottom - b.y - b.height);
+        add(fold - t / 2, b.y - clear - up, up > 0 ? t : 0, up, -1);
+        add(fold - t / 2, b.y + b.height + clear, down > 0 ? t : 0, down, -1);
+    }
+    return marks;
 }
 
 // Booklet order: for each signature, each sheet's outer side, then its inner side, from the
@@ -144,7 +210,9 @@ std::int64_t creepShift(const PrintJob& job, std::int32_t creepSheets, std::int3
                         std::int64_t sheetIndex, std::size_t cell) {
     if (job.creep == 0 || creepSheets <= 0 || creepSides <= 0) return 0;
     const std::int64_t shift = sheetIndex / creepSides % creepSheets * job.creep;
-    return cell == 0 ? shift : -shift;
+    // Cell 0 stands on the left, but where the booklet is bound on the right.
+    const bool left = (cell == 0) != (job.binding == Binding::right);
+    return left ? shift : -shift;
 }
 
 Shift centringShift(const JobPages& pages, std::uint16_t page, std::int32_t sheetMagnification,
@@ -218,30 +286,52 @@ JobPlan planJob(const PrintJob& job, std::span<const std::int16_t> entries, cons
                        " pages with its blanks, more than " + std::to_string(maxSelectionEntries) +
                        ": select fewer pages");
     const std::string tooSmall =
-        "the sheet " + sheet.text + " is too small for pages of " + page.text;
+        "the sheet " + sheet.text + " is too small for pages of " + page.text +
+        (job.margin > 0 || job.gap > 0 ? " within its margins and gaps" : "");
     const Fit fit = bestFit(job, page, sheet, magnification);
     if (fit.magnification < 1) return refused(tooSmall);
     const std::int32_t m = fit.magnification;
-    const std::int64_t cellWidth = fit.sheetWidth / fit.grid.columns;
-    const std::int64_t cellHeight = fit.sheetHeight / fit.grid.rows;
+    const std::int32_t columns = fit.grid.columns;
+    const std::int32_t rows = fit.grid.rows;
+    const std::int64_t cellWidth = cellSize(fit.sheetWidth, columns, job);
+    const std::int64_t cellHeight = cellSize(fit.sheetHeight, rows, job);
     const std::int64_t pageWidth = page.width * m / magnification;
     const std::int64_t pageHeight = page.height * m / magnification;
     // A driver puts the origin an inch from the paper's edges, unscaled, and scales the page
     // about it: the page's own paper then starts an inch times the scale before its origin.
     const std::int64_t inchScaled = std::int64_t{inchInScaledPoints} * m / magnification;
 
-    const std::int32_t perSheet = fit.grid.columns * fit.grid.rows;
+    const std::int32_t perSheet = columns * rows;
     std::string layout = selectionText(order) + std::to_string(perSheet) + ":";
+    std::vector<PageBox> boxes;
+    const std::int64_t halfGap = job.gap / 2;
     for (std::int32_t cell = 0; cell < perSheet; ++cell) {
-        const std::int64_t x = cell % fit.grid.columns * cellWidth + (cellWidth - pageWidth) / 2 -
-                               inchInScaledPoints + inchScaled;
-        const std::int64_t y = cell / fit.grid.columns * cellHeight +
-                               (cellHeight - pageHeight) / 2 - inchInScaledPoints + inchScaled;
+        // Read right to left, the cells of a row are filled from the right.
+        const std::int32_t column =
+            job.binding == Binding::right ? columns - 1 - cell % columns : cell % columns;
+        const std::int32_t row = cell / columns;
+        const std::int64_t cellX = job.margin + column * (cellWidth + job.gap);
+        const std::int64_t cellY = job.margin + row * (cellHeight + job.gap);
+        const PageBox box{cellX + (cellWidth - pageWidth) / 2,
+                          cellY + (cellHeight - pageHeight) / 2,
+                          pageWidth,
+                          pageHeight,
+                          column == 0 ? 0 : cellX - halfGap,
+                          row == 0 ? 0 : cellY - halfGap,
+                          column == columns - 1 ? fit.sheetWidth : cellX + cellWidth + halfGap,
+                          row == rows - 1 ? fit.sheetHeight : cellY + cellHeight + halfGap};
+        boxes.push_back(box);
+        const std::int64_t x = box.x - inchInScaledPoints + inchScaled;
+        const std::int64_t y = box.y - inchInScaledPoints + inchScaled;
         if (!offsetReadsBack(x, m) || !offsetReadsBack(y, m)) return refused(tooSmall);
         if (cell > 0) layout += ',';
         layout += std::to_string(cell) + "(" + millimetres(x) + "," + millimetres(y) + ")";
     }
-    JobPlan plan{{}, layout, m, fit.turned ? turnedPaperText(sheet.text) : sheet.text};
+    JobPlan plan;
+    plan.layout = layout;
+    plan.magnification = m;
+    plan.sheetPaper = fit.turned ? turnedPaperText(sheet.text) : sheet.text;
+    if (job.marks) plan.marks = marksOf(job, boxes);
     if (job.kind == JobKind::booklet) {
         const std::size_t padded = (entries.size() + 3) / 4 * 4;
         const std::size_t signature =
@@ -251,7 +341,7 @@ JobPlan planJob(const PrintJob& job, std::span<const std::int16_t> entries, cons
         // The middle sheet's pages move creep times the sheets outside it. The edge of a page's
         // paper may go over the fold by the inch a DVI page keeps before its origin (scaled),
         // where typeset text does not reach: no further, or text would print on the wrong leaf.
-        const std::int64_t room = (cellWidth - pageWidth) / 2 + inchScaled;
+        const std::int64_t room = (cellWidth - pageWidth) / 2 + halfGap + inchScaled;
         const std::int64_t steps = plan.creepSheets - 1;
         if (steps > 0 && std::int64_t{job.creep} * steps > room)
             return refused("--creep pushes the middle sheet's pages over the fold: the most "

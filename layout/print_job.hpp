@@ -17,6 +17,9 @@ namespace folimar {
 
 enum class JobKind : std::uint8_t { none, nup, booklet };
 enum class BookletSide : std::uint8_t { both, front, back };
+// Left: read left to right, a booklet bound on its left edge; right: right to left, bound on
+// its right edge, as for Japanese or Arabic.
+enum class Binding : std::uint8_t { left, right };
 
 struct PrintJob {
     JobKind kind = JobKind::none;
@@ -29,7 +32,32 @@ struct PrintJob {
     // --creep: how much nearer the fold each sheet of a booklet's signature puts its pages
     // than the sheet outside it, in true sp.
     std::int32_t creep = 0;
+    // --margin, kept free at every edge of the sheet, and --gap, between cells; true sp.
+    std::int32_t margin = 0;
+    std::int32_t gap = 0;
+    bool marks = false; // --marks: crop marks at the cells' corners, fold marks for a booklet
+    Binding binding = Binding::left;
 };
+
+// A rule of the marks, in true sp from the sheet's top left corner: its left edge, top edge
+// and size. cell: the cell whose page it marks, so that an empty cell gets none; -1 for a
+// booklet's fold marks, on every sheet.
+struct MarkRule {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::int32_t cell = -1;
+};
+// Eight crop marks for each of 32 cells, and two fold marks.
+inline constexpr std::size_t maxMarkRules = 8 * 32 + 2;
+struct JobMarks {
+    std::array<MarkRule, maxMarkRules> rules{};
+    std::size_t count = 0;
+    bool leftOut = false; // a mark found no room outside the pages
+};
+// The marks' thickness: 0.4pt, as the frames'.
+inline constexpr std::int64_t markThickness = 26214;
 
 // A paper as a papersize special states it: its "W,H" text and its size in true sp.
 struct Paper {
@@ -63,6 +91,7 @@ struct JobPlan {
     // side alone), for the creep; 0 for other jobs.
     std::int32_t creepSheets = 0;
     std::int32_t creepSides = 0;
+    JobMarks marks; // with --marks
 };
 
 // The plan that lays the entries (file indices, or blankPage) of a document of this page size

@@ -15,7 +15,8 @@ namespace {
 constexpr std::string_view allowed =
     "--paper=SIZE, --headers, --pad=N, --preview=FILE.svg, --nup=N, --nup=CxR, --booklet, "
     "--booklet=PAGES, --side=front, --side=back, --creep=DIM, --frame, --page-size=SIZE, "
-    "--mag=N, --in-place, --help, --version";
+    "--mag=N, --margin=DIM, --gap=DIM, --marks, --binding=right, --in-place, --help, "
+    "--version";
 
 constexpr std::string_view paperForms =
     "give W,H with units (297mm,210mm) or a3, a4, a5, b5, letter, legal, tabloid, each also "
@@ -144,7 +145,8 @@ std::string paperSizeSpecial(std::string_view size, bool& named) {
 // The options a print job's line repeats where no layout can make the job.
 bool shapesJob(std::string_view name) {
     for (const std::string_view shaping :
-         {"--nup", "--booklet", "--side", "--creep", "--paper", "--page-size", "--frame"})
+         {"--nup", "--booklet", "--side", "--creep", "--paper", "--page-size", "--frame",
+          "--margin", "--gap", "--marks", "--binding"})
         if (name == shaping) return true;
     return false;
 }
@@ -155,6 +157,17 @@ OptionsRead checkedTogether(const RunOptions& options, std::size_t firstArgument
         return {firstArgument, "--side is for --booklet: give both, or neither"};
     if (options.job.creep > 0 && options.job.kind != JobKind::booklet)
         return {firstArgument, "--creep is for --booklet: give both, or neither"};
+    const PrintJob& job = options.job;
+    if (job.kind == JobKind::none) {
+        const char* jobOnly = job.margin > 0                 ? "--margin"
+                              : job.gap > 0                  ? "--gap"
+                              : job.marks                    ? "--marks"
+                              : job.binding != Binding::left ? "--binding"
+                                                             : nullptr;
+        if (jobOnly != nullptr)
+            return {firstArgument,
+                    std::string(jobOnly) + " is for --nup or --booklet: give one of them too"};
+    }
     if (options.magnification > 0 && options.job.kind != JobKind::none)
         return {firstArgument, "--mag is for a layout given by hand: a print job sets the "
                                "magnification that fits its pages to the sheet"};
@@ -229,6 +242,20 @@ OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& o
             if (!readLength(value, options.job.creep) || options.job.creep < 0)
                 return {i, "bad value in " + std::string(option) +
                                ": give a length of 0 or more with its unit (0.2mm)"};
+        } else if (name == "--margin" || name == "--gap") {
+            std::int32_t& length = name == "--margin" ? options.job.margin : options.job.gap;
+            if (!readLength(value, length) || length < 0)
+                return {i, "bad value in " + std::string(option) +
+                               ": give a length of 0 or more with its unit (5mm)"};
+        } else if (name == "--binding") {
+            if (value == "left")
+                options.job.binding = Binding::left;
+            else if (value == "right")
+                options.job.binding = Binding::right;
+            else
+                return {i, "bad value in " + std::string(option) + ": give left or right"};
+        } else if (option == "--marks") {
+            options.job.marks = true;
         } else if (option == "--frame") {
             options.frame = true;
         } else if (option == "--headers") {

@@ -33,6 +33,8 @@ struct RunOptions {
     // sheet of the output is (2, or 1 for one side alone).
     std::int32_t creepSheets = 0;
     std::int32_t creepSides = 0;
+    // The marks the job's plan drew, with --marks.
+    JobMarks marks;
     std::string preview; // the picture's file name; empty: none
     // --in-place: an old output (and picture) is written over where it stands at the end,
     // instead of being replaced by a new file.

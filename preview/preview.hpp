@@ -34,6 +34,7 @@ struct Preview {
     PreviewRect sheet;      // the paper of every sheet
     std::string sheetPaper; // where the sheet's size comes from, for the caption
     std::vector<std::vector<PreviewPage>> sheets; // the first ones, at most maxPreviewSheets
+    std::vector<std::vector<PreviewRect>> marks;  // each drawn sheet's crop and fold marks
     std::int64_t sheetCount = 0;                  // all the run writes
     bool frames = false;                          // --frame: a rule around each page's paper
 };

@@ -118,6 +118,9 @@ std::string previewSvg(const Preview& preview, std::string_view layoutArgument) 
                         top + page.paper.y + page.paper.height / 2 + size / 3, size, page.label,
                         "middle");
         }
+        if (i < preview.marks.size())
+            for (const PreviewRect& mark : preview.marks[i])
+                svg += rect(mark, left, top, "fill=\"black\"");
         svg += text(left + sheet.x, top + sheet.y + sheet.height + gap / 2, gap / 3,
                     "sheet " + intToText(static_cast<std::int64_t>(i + 1)), "start");
         svg += "</g>\n";

@@ -227,6 +227,31 @@ std::unique_ptr<PageScanner> scannerFor(const SheetSources& sources, const PageC
     }
 }
 
+// The job's marks on this sheet, as rules: the crop marks of the cells that hold a page, and
+// the fold marks.
+void writeMarks(const SheetSources& sources, const PageCopier& copier,
+                const SheetPositions& positions) {
+    const JobMarks& marks = sources.options.marks;
+    OutputStream& out = copier.out;
+    const std::int64_t inch = inchInScaledPoints;
+    for (std::size_t i = 0; i < marks.count; ++i) {
+        const MarkRule& mark = marks.rules[i];
+        if (mark.cell >= 0 &&
+            (static_cast<std::size_t>(mark.cell) >= sources.layout.sheetSpecCount ||
+             !placesPage(sources.selection, positions[static_cast<std::size_t>(mark.cell)])))
+            continue;
+        putByte(out, dvi::push);
+        putByte(out, dvi::right4);
+        putS32(out, atOutputSize(sources, copier, mark.x - inch));
+        putByte(out, dvi::down4);
+        putS32(out, atOutputSize(sources, copier, mark.y + mark.height - inch));
+        putByte(out, dvi::put_rule);
+        putS32(out, atOutputSize(sources, copier, mark.height));
+        putS32(out, atOutputSize(sources, copier, mark.width));
+        putByte(out, dvi::pop);
+    }
+}
+
 // A page's offset with what a job adds to it, which the job's plan keeps on the sheet.
 std::int32_t offsetSum(const PageCopier& copier, std::int64_t offset, std::int64_t creep,
                        std::int64_t centring) {
@@ -246,6 +271,7 @@ void assembleSheet(const SheetSources& sources, const PageCopier& copier, std::i
     const SheetPositions positions = sheetPositions(layout, groupBase, range.paddedCount);
     writeBop(sources, out, positions);
     if (groupBase == 0) writeDocumentSpecials(sources, copier, range);
+    writeMarks(sources, copier, positions);
 
     for (std::size_t s = 0; s < layout.sheetSpecCount; ++s) {
         if (!placesPage(sources.selection, positions[s])) continue;
