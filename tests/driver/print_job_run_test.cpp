@@ -162,6 +162,21 @@ TEST(PrintJobRun, EveryJobLineMakesTheSameFileByHand) {
         {"a selection", stated, {"--booklet=4", "--side=back", "[2..9]"}, "--mag=707"},
         {"creep", stated, {"--booklet", "--creep=0.5mm"}, "--booklet --creep=0.5mm"},
         {"pages of several sizes", mixed, {"--nup=2", "--paper=a4"}, "--nup=2 --paper=a4"},
+        {"margins and gaps",
+         stated,
+         {"--nup=4", "--margin=5mm", "--gap=3mm"},
+         "--mag=469 --paper=210mm,297mm --headers '"},
+        {"right to left", stated, {"--booklet", "--binding=right"}, "--mag=707"},
+        {"marks",
+         stated,
+         {"--booklet", "--margin=1cm", "--marks"},
+         "--booklet --margin=1cm --marks"},
+        {"every option of a 2-up",
+         unstated,
+         {"--nup=2", "--paper=letter", "--page-size=a4", "--margin=0.25in", "--gap=2mm",
+          "--binding=right", "--frame", "--marks", "[2..7]"},
+         "--nup=2 --paper=letter --page-size=a4 --margin=0.25in --gap=2mm --binding=right "
+         "--frame --marks '[2..7]'"},
         {"one size, but the document's", mixed, {"--nup=2", "[1,4]"}, "--mag=707"},
         {"creep with all the options",
          unstated,
@@ -251,6 +266,9 @@ TEST(PrintJobRun, EveryRefusalComesBeforeTheJobLineAndWritesNothing) {
          "the most that fits is --creep=",
          &fourteen},
         {{"--nup=2", "[]", "in.dvi", "out.dvi"}, "the selection picks no pages"},
+        {{"--nup=2", "--margin=150mm", "in.dvi", "out.dvi"}, "within its margins and gaps"},
+        {{"--nup=2", "--margin=5mm", "2:0", "in.dvi", "out.dvi"}, "makes its own layout"},
+        {{"--gap=5mm", "2:0", "in.dvi", "out.dvi"}, "--gap is for --nup or --booklet"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);

@@ -37,13 +37,16 @@ struct Job {
     double scale;
     std::vector<std::vector<int>> sides; // the page in each cell, 0 for a blank
     std::vector<double> creep = {};      // mm each side's pages move toward the fold
+    double margin = 0, gap = 0;          // mm
 };
 
 void expectPrinted(const Job& job, const std::vector<RenderedSheet>& sheets, double pageWidth,
                    double pageHeight) {
     ASSERT_EQ(sheets.size(), job.sides.size());
-    const double cellWidth = job.sheetWidth / job.columns;
-    const double cellHeight = job.sheetHeight / job.rows;
+    const double cellWidth =
+        (job.sheetWidth - 2 * job.margin - (job.columns - 1) * job.gap) / job.columns;
+    const double cellHeight =
+        (job.sheetHeight - 2 * job.margin - (job.rows - 1) * job.gap) / job.rows;
     for (std::size_t s = 0; s < sheets.size(); ++s) {
         SCOPED_TRACE("sheet " + std::to_string(s + 1));
         const RenderedSheet& sheet = sheets[s];
@@ -66,9 +69,13 @@ void expectPrinted(const Job& job, const std::vector<RenderedSheet>& sheets, dou
             EXPECT_NEAR(placed.paper.width, width, tolerance);
             EXPECT_NEAR(placed.paper.height, height, tolerance);
             const double creep = job.creep.empty() ? 0 : job.creep[s] * (column == 0 ? 1 : -1);
-            EXPECT_NEAR(placed.paper.x, column * cellWidth + (cellWidth - width) / 2 + creep,
+            EXPECT_NEAR(placed.paper.x,
+                        job.margin + column * (cellWidth + job.gap) + (cellWidth - width) / 2 +
+                            creep,
                         tolerance);
-            EXPECT_NEAR(placed.paper.y, row * cellHeight + (cellHeight - height) / 2, tolerance);
+            EXPECT_NEAR(placed.paper.y,
+                        job.margin + row * (cellHeight + job.gap) + (cellHeight - height) / 2,
+                        tolerance);
         }
     }
 }
@@ -157,8 +164,239 @@ TEST(Render, CreepMovesEachInnerSheetsPagesTowardTheFold) {
          0.707,
          {{0, 1}, {14, 3}, {12, 5}, {10, 7}},
          {0, 1, 2, 3}},
+        {"bound on the right",
+         {"--booklet=8", "--creep=1.5mm", "--binding=right"},
+         297,
+         210,
+         2,
+         1,
+         0.707,
+         {{1, 8}, {7, 2}, {3, 6}, {5, 4}, {9, 0}, {0, 10}, {11, 14}, {13, 12}},
+         {0, 0, 1.5, 1.5, 0, 0, 1.5, 1.5}},
     };
     renderJobs(jobs, ruledDocument(14, 210, 297, "papersize=210mm,297mm"), 210, 297);
+}
+
+// The sides list each sheet's pages by where they land, left to right, then down.
+TEST(Render, MarginsGapsAndRightToLeftOnA4AndLetter) {
+    const std::vector<Job> a4 = {
+        {"4-up, margins",
+         {"--nup=4", "--margin=10mm", "[1..8]"},
+         210,
+         297,
+         2,
+         2,
+         0.452,
+         {{1, 2, 3, 4}, {5, 6, 7, 8}},
+         {},
+         10,
+         0},
+        {"2-up, a gap",
+         {"--nup=2", "--gap=10mm", "[1..4]"},
+         297,
+         210,
+         2,
+         1,
+         0.683,
+         {{1, 2}, {3, 4}},
+         {},
+         0,
+         10},
+        {"a booklet with margins and a gap at the fold",
+         {"--booklet=8", "--margin=5mm", "--gap=8mm", "[1..8]"},
+         297,
+         210,
+         2,
+         1,
+         0.664,
+         {{8, 1}, {2, 7}, {6, 3}, {4, 5}},
+         {},
+         5,
+         8},
+        {"a booklet bound on the right",
+         {"--booklet", "--binding=right"},
+         297,
+         210,
+         2,
+         1,
+         0.707,
+         {{1, 0}, {0, 2}, {3, 14}, {13, 4}, {5, 12}, {11, 6}, {7, 10}, {9, 8}}},
+        {"3x2 right to left",
+         {"--nup=3x2", "--binding=right", "[1..6]"},
+         297,
+         210,
+         3,
+         2,
+         0.353,
+         {{3, 2, 1, 6, 5, 4}}},
+    };
+    renderJobs(a4, ruledDocument(14, 210, 297, "papersize=210mm,297mm"), 210, 297);
+    const std::vector<Job> letter = {
+        {"2-up, margins and a gap",
+         {"--nup=2", "--margin=0.5in", "--gap=0.25in", "[1..4]"},
+         279.4,
+         215.9,
+         2,
+         1,
+         0.573,
+         {{1, 2}, {3, 4}},
+         {},
+         12.7,
+         6.35},
+        {"a booklet bound on the right, with margins",
+         {"--booklet", "--binding=right", "--margin=6mm"},
+         279.4,
+         215.9,
+         2,
+         1,
+         0.619,
+         {{1, 8}, {7, 2}, {3, 6}, {5, 4}},
+         {},
+         6,
+         0},
+    };
+    renderJobs(letter, ruledDocument(8, 215.9, 279.4, "papersize=8.5in,11in"), 215.9, 279.4);
+}
+
+// Reads a duplex booklet as a reader of a book bound on the left does, once its sheets are
+// printed on both sides (turned on the short edge), stacked and folded: the right half of each
+// outer side from the outermost sheet in, each backed by its inner side's left half; then, from
+// the middle out, each inner side's right half backed by its outer side's left half.
+std::vector<int> foldedReading(const std::vector<RenderedSheet>& sheets) {
+    const auto pageAt = [&](std::size_t side, bool right) {
+        const RenderedSheet& sheet = sheets[side];
+        for (const PlacedPaper& p : sheet.pages)
+            if ((p.paper.x + p.paper.width / 2 > sheet.width / 2) == right) return p.number;
+        return 0;
+    };
+    std::vector<int> reading;
+    const std::size_t count = sheets.size() / 2;
+    for (std::size_t k = 0; k < count; ++k) {
+        reading.push_back(pageAt(2 * k, true));
+        reading.push_back(pageAt(2 * k + 1, false));
+    }
+    for (std::size_t k = count; k-- > 0;) {
+        reading.push_back(pageAt(2 * k + 1, true));
+        reading.push_back(pageAt(2 * k, false));
+    }
+    return reading;
+}
+
+TEST(Render, AFoldedBookletReadsInOrderAndOneBoundOnTheRightBackwards) {
+    const std::string dvisvgm = dvisvgmOrSkip();
+    if (dvisvgm.empty()) GTEST_SKIP() << "dvisvgm is not installed";
+    std::vector<int> forwards;
+    for (int page = 1; page <= 16; ++page)
+        forwards.push_back(page);
+    const std::vector<int> backwards(forwards.rbegin(), forwards.rend());
+    const struct {
+        std::vector<std::string> options;
+        const std::vector<int>& reading;
+    } cases[] = {
+        {{"--booklet"}, forwards},
+        {{"--booklet", "--binding=right"}, backwards},
+        {{"--booklet", "--binding=right", "--margin=8mm", "--gap=4mm", "--paper=letter"},
+         backwards},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        DiskRun t(Edition::v0_8b);
+        t.writeFile("doc.dvi", ruledDocument(16, 210, 297, "papersize=210mm,297mm"));
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"doc.dvi", "out.dvi"});
+        ASSERT_EQ(t.runProgram(arguments), 0) << t.platform.console;
+        const std::vector<RenderedSheet> sheets = renderSheets(dvisvgm, t, "out.dvi");
+        ASSERT_EQ(sheets.size(), 8u);
+        EXPECT_EQ(foldedReading(sheets), c.reading);
+    }
+}
+
+// Crop marks on the lines of each page's edges, outside it, 5 mm long and 1 mm clear where the
+// margins and gaps leave room; a booklet's fold marks on the fold above and below the pages.
+TEST(Render, MarksStandOutsideThePagesOnTheLinesOfTheirEdges) {
+    const std::string dvisvgm = dvisvgmOrSkip();
+    if (dvisvgm.empty()) GTEST_SKIP() << "dvisvgm is not installed";
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        Bytes document;
+        std::size_t pagesASheet;
+        bool fold;
+    } cases[] = {
+        {"A4 4-up",
+         {"--nup=4", "--margin=8mm", "--gap=12mm", "--marks"},
+         ruledDocument(4, 210, 297, "papersize=210mm,297mm"),
+         4,
+         false},
+        {"letter 4-up",
+         {"--nup=4", "--margin=8mm", "--gap=12mm", "--marks"},
+         ruledDocument(4, 215.9, 279.4, "papersize=8.5in,11in"),
+         4,
+         false},
+        {"A4 booklet",
+         {"--booklet=4", "--margin=10mm", "--gap=12mm", "--marks"},
+         ruledDocument(4, 210, 297, "papersize=210mm,297mm"),
+         2,
+         true},
+        {"letter booklet bound on the right",
+         {"--booklet=4", "--margin=10mm", "--gap=12mm", "--marks", "--binding=right"},
+         ruledDocument(4, 215.9, 279.4, "papersize=8.5in,11in"),
+         2,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DiskRun t(Edition::v0_8b);
+        t.writeFile("doc.dvi", c.document);
+        std::vector<std::string> arguments = c.options;
+        arguments.insert(arguments.end(), {"doc.dvi", "out.dvi"});
+        ASSERT_EQ(t.runProgram(arguments), 0) << t.platform.console;
+        EXPECT_EQ(t.platform.console.find("marks are left out"), std::string::npos);
+        const std::vector<RenderedSheet> sheets = renderSheets(dvisvgm, t, "out.dvi");
+        ASSERT_FALSE(sheets.empty());
+        for (const RenderedSheet& sheet : sheets) {
+            ASSERT_EQ(sheet.pages.size(), c.pagesASheet);
+            ASSERT_EQ(sheet.thinRules.size(), 8 * c.pagesASheet + (c.fold ? 2 : 0));
+            for (const Rect& r : sheet.thinRules)
+                for (const PlacedPaper& page : sheet.pages) {
+                    const Rect& p = page.paper;
+                    const bool overlaps =
+                        r.x < p.x + p.width - tolerance && r.x + r.width > p.x + tolerance &&
+                        r.y < p.y + p.height - tolerance && r.y + r.height > p.y + tolerance;
+                    EXPECT_FALSE(overlaps) << "a mark on page " << page.number;
+                }
+            const auto found = [&](double centreX, double centreY, bool across, double from) {
+                for (const Rect& r : sheet.thinRules) {
+                    const double length = across ? r.width : r.height;
+                    const double start = across ? r.x : r.y;
+                    if (std::abs(length - 5) < tolerance &&
+                        std::abs((across ? r.y + r.height / 2 : r.x + r.width / 2) -
+                                 (across ? centreY : centreX)) < tolerance &&
+                        (std::abs(start - (from + 1)) < tolerance ||
+                         std::abs(start + length - (from - 1)) < tolerance))
+                        return true;
+                }
+                return false;
+            };
+            for (const PlacedPaper& page : sheet.pages) {
+                SCOPED_TRACE("page " + std::to_string(page.number));
+                const Rect& p = page.paper;
+                for (const double y : {p.y, p.y + p.height}) {
+                    EXPECT_TRUE(found(0, y, true, p.x)) << "left of the corner at " << y;
+                    EXPECT_TRUE(found(0, y, true, p.x + p.width)) << "right, at " << y;
+                }
+                for (const double x : {p.x, p.x + p.width}) {
+                    EXPECT_TRUE(found(x, 0, false, p.y)) << "above the corner at " << x;
+                    EXPECT_TRUE(found(x, 0, false, p.y + p.height)) << "below, at " << x;
+                }
+            }
+            if (c.fold) {
+                const Rect& p = sheet.pages.front().paper;
+                EXPECT_TRUE(found(sheet.width / 2, 0, false, p.y)) << "the fold, above";
+                EXPECT_TRUE(found(sheet.width / 2, 0, false, p.y + p.height)) << "the fold, below";
+            }
+        }
+    }
 }
 
 TEST(Render, AFrameOutlinesEachPagesPaper) {

@@ -123,6 +123,17 @@ TEST(ReadOptions, PrintJobsAndTheirValues) {
         {{"--nup=5x7"}, "32 cells at most"},
         {{"--nup=8x8"}, "32 cells at most"},
         {{"--nup=2", "--mag=500"}, "--mag is for a layout given by hand"},
+        {{"--nup=2", "--margin=5mm", "--gap=0.25in", "--marks", "--binding=right"},
+         nullptr,
+         {JobKind::nup, 0, 0, 2, 0, BookletSide::both, 0, 932340, 1184072, true, Binding::right}},
+        {{"--booklet", "--binding=left", "--margin=0mm"}, nullptr, {JobKind::booklet}},
+        {{"--margin=5mm"}, "--margin is for --nup or --booklet"},
+        {{"--gap=5mm", "--frame"}, "--gap is for --nup or --booklet"},
+        {{"--marks"}, "--marks is for --nup or --booklet"},
+        {{"--binding=right", "2:0"}, "--binding is for --nup or --booklet"},
+        {{"--nup=2", "--binding=top"}, "bad value in --binding=top: give left or right"},
+        {{"--nup=2", "--margin=-1mm"}, "bad value in --margin=-1mm"},
+        {{"--nup=2", "--gap=3"}, "bad value in --gap=3"},
         {{"--mag=500", "--booklet"}, "--mag is for a layout given by hand"},
         {{"--nup=2x"}, "bad value in --nup=2x"},
         {{"--nup"}, "bad value in --nup"},
@@ -160,6 +171,10 @@ TEST(ReadOptions, PrintJobsAndTheirValues) {
         EXPECT_EQ(options.job.count, c.job.count);
         EXPECT_EQ(options.job.signature, c.job.signature);
         EXPECT_EQ(options.job.side, c.job.side);
+        EXPECT_EQ(options.job.margin, c.job.margin);
+        EXPECT_EQ(options.job.gap, c.job.gap);
+        EXPECT_EQ(options.job.marks, c.job.marks);
+        EXPECT_EQ(options.job.binding, c.job.binding);
         EXPECT_EQ(options.magnification, c.magnification);
         EXPECT_EQ(options.pageSize, c.pageSize);
         EXPECT_EQ(options.paperTurns, c.paperTurns);
