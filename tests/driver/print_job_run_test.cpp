@@ -142,6 +142,8 @@ TEST(PrintJobRun, EveryJobLineMakesTheSameFileByHand) {
     for (const char* size : {"210mm,297mm", "148mm,210mm", "297mm,210mm", "210mm,297mm"})
         b.page(1, special(std::string("papersize=") + size) + setRule(100 * mm, 100 * mm));
     const Bytes mixed = b.finish();
+    const Bytes points = ruledPages(4, "papersize=49.6pc,700bp");
+    const Bytes square = ruledPages(2, "papersize=50mm,50mm");
     const struct {
         const char* name;
         const Bytes& document;
@@ -162,6 +164,9 @@ TEST(PrintJobRun, EveryJobLineMakesTheSameFileByHand) {
         {"a selection", stated, {"--booklet=4", "--side=back", "[2..9]"}, "--mag=707"},
         {"creep", stated, {"--booklet", "--creep=0.5mm"}, "--booklet --creep=0.5mm"},
         {"pages of several sizes", mixed, {"--nup=2", "--paper=a4"}, "--nup=2 --paper=a4"},
+        // Pages that fit their cells exactly get that magnification: 700bp in 7in is 720.
+        {"an exact fit", points, {"--nup=1x2", "--paper=legal"}, "--mag=720 --paper=8.5in,14in"},
+        {"an exact fit, larger", square, {"--nup=1x1", "--paper=11in,17in"}, "--mag=5588"},
         {"margins and gaps",
          stated,
          {"--nup=4", "--margin=5mm", "--gap=3mm"},
