@@ -331,7 +331,20 @@ JobPlan planJob(const PrintJob& job, std::span<const std::int16_t> entries, cons
     plan.layout = layout;
     plan.magnification = m;
     plan.sheetPaper = fit.turned ? turnedPaperText(sheet.text) : sheet.text;
-    if (job.marks) plan.marks = marksOf(job, boxes);
+    if (job.marks) {
+        plan.marks = marksOf(job, boxes);
+        // Each mark is written as moves and a rule at the output's size, as the offsets are.
+        const auto fits = [m](std::int64_t length) {
+            return length > -(std::int64_t{1} << 30) && length < (std::int64_t{1} << 30) &&
+                   fitsAtMagnification(static_cast<std::int32_t>(length), m);
+        };
+        for (std::size_t i = 0; i < plan.marks.count; ++i) {
+            const MarkRule& r = plan.marks.rules[i];
+            if (!fits(r.x - inchInScaledPoints) || !fits(r.y + r.height - inchInScaledPoints) ||
+                !fits(r.width) || !fits(r.height))
+                return refused(tooSmall);
+        }
+    }
     if (job.kind == JobKind::booklet) {
         const std::size_t padded = (entries.size() + 3) / 4 * 4;
         const std::size_t signature =
