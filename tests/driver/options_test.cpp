@@ -242,9 +242,8 @@ TEST(Options, TheManualPageDocumentsEachOption) {
          {".BI \\-\\-paper= size", ".B \\-\\-headers", ".BI \\-\\-pad= n",
           ".BI \\-\\-preview= file", ".BI \\-\\-nup= n", ".BR \\-\\-booklet",
           ".BR \\-\\-side=front", ".BI \\-\\-page\\-size= size", ".BI \\-\\-mag= n",
-          ".BI \\-\\-creep= dim", ".B \\-\\-frame", ".BI \\-\\-margin= dim",
-          ".BI \\-\\-gap= dim", ".B \\-\\-marks", ".B \\-\\-binding=right", ".B \\-\\-help",
-          ".B \\-\\-version"})
+          ".BI \\-\\-creep= dim", ".B \\-\\-frame", ".BI \\-\\-margin= dim", ".BI \\-\\-gap= dim",
+          ".B \\-\\-marks", ".B \\-\\-binding=right", ".B \\-\\-help", ".B \\-\\-version"})
         EXPECT_NE(page.find(entry), std::string::npos) << entry;
 }
 
