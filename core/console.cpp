@@ -36,11 +36,13 @@ void takeBackConsole(Console& console, const ConsoleMark& mark) {
 }
 
 void writeProgress(Console& console, std::string_view text) {
+    if (console.quiet) return;
     consoleWrite(console, text);
     console.progressColumn = static_cast<std::uint16_t>(console.progressColumn + text.size());
 }
 
 void writeRuleLine(Console& console) {
+    if (console.quiet) return;
     constexpr int ruleLength = 79;
     std::string line;
     for (int i = 0; i < ruleLength; ++i)
@@ -60,6 +62,7 @@ void writeVersion(Console& console, const EditionTraits& traits) {
 }
 
 void writeBanner(Console& console, const EditionTraits& traits) {
+    if (console.quiet) return;
     writeVersion(console, traits);
     consoleWrite(console, "Rearranges the pages of a DVI file into a new DVI file.");
     consoleLineBreak(console);

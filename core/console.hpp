@@ -16,6 +16,8 @@ struct Console {
 
     Platform& platform;
     std::uint16_t progressColumn = 0; // characters on the current progress line
+    // --quiet: no banner, rule lines, progress or statistics; messages are written still.
+    bool quiet = false;
     // Set while the platform holds the text back: called, once, before text that it has no
     // more room for.
     void (*beforeOverflow)(void* context) = nullptr;
@@ -32,13 +34,13 @@ void takeBackConsole(Console& console, const ConsoleMark& mark);
 
 void consoleWrite(Console& console, std::string_view text);
 void consoleLineBreak(Console& console);
-// Text of the progress line: written, and counted in its column.
+// Text of the progress line: written, and counted in its column; nothing when quiet.
 void writeProgress(Console& console, std::string_view text);
-// 79 horizontal line characters, then a line break.
+// 79 horizontal line characters, then a line break; nothing when quiet.
 void writeRuleLine(Console& console);
 // The banner's first line: the program, its edition and what it is.
 void writeVersion(Console& console, const EditionTraits& traits);
-// The two banner lines, then a line break.
+// The two banner lines, then a line break; nothing when quiet.
 void writeBanner(Console& console, const EditionTraits& traits);
 
 } // namespace folimar

@@ -9,8 +9,9 @@ namespace folimar {
 namespace {
 
 void printMessage(Console& console, std::string_view text, std::string_view severity) {
-    // Always a fresh line, so a message never continues the progress line.
-    consoleLineBreak(console);
+    // Always a fresh line, so a message never continues the progress line; a quiet run has
+    // written none, and its messages stand one a line.
+    if (!console.quiet) consoleLineBreak(console);
     consoleWrite(console, "FOLIMAR: ");
     consoleWrite(console, text);
     consoleWrite(console, severity);
@@ -91,6 +92,7 @@ void showHelp(Messages& messages) {
         "       --page-size=SIZE  the document's pages for a job (else each page's special)",
         "       --mag=N        the output's magnification (1000: full size), by hand only",
         "       --in-place     write over an old output where it stands, at the end",
+        "       --quiet        no banner, progress, job line or statistics; messages stay",
         "       --help         this text",
         "       --version      the program's name and edition",
     };

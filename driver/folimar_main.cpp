@@ -24,6 +24,7 @@ void mainSequence(Run& run, const std::vector<std::string>& arguments) {
         writeVersion(run.console, run.traits);
         throw ProgramExit{exitComplete};
     }
+    run.console.quiet = run.options.quiet;
     writeRuleLine(run.console);
     writeBanner(run.console, run.traits); // its second line ends with the banner's line break
     if (!read.refusal.empty()) refuseArgument(run.messages, read.refusal);
@@ -56,8 +57,8 @@ void mainSequence(Run& run, const std::vector<std::string>& arguments) {
     parseRunLayout(run, run.layoutArgument);
     if (run.options.pad > 0) padSelection(run.selection, run.options.pad, run.messages);
     writeRunSheets(run);
-    consoleLineBreak(run.console);
-    if (run.traits.reportsStatistics)
+    if (!run.console.quiet) consoleLineBreak(run.console); // the end of the progress line
+    if (run.traits.reportsStatistics && !run.console.quiet)
         writeStatistics(run.console, run.input.cache, run.startTicks, run.platform.ticks());
     writeRuleLine(run.console);
 }

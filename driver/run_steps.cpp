@@ -131,8 +131,10 @@ void planRunJob(Run& run, std::string_view selection) {
         reportMessage(run.messages, "some marks are left out: the pages leave no room for them "
                                     "there (--margin or --gap gives room)");
     run.layoutArgument = plan.layout;
-    consoleWrite(run.console, "Job: " + line);
-    consoleLineBreak(run.console);
+    if (!run.console.quiet) {
+        consoleWrite(run.console, "Job: " + line);
+        consoleLineBreak(run.console);
+    }
 }
 
 void parseRunLayout(Run& run, std::string_view argument) {

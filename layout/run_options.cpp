@@ -15,8 +15,8 @@ namespace {
 constexpr std::string_view allowed =
     "--paper=SIZE, --headers, --pad=N, --preview=FILE.svg, --nup=N, --nup=CxR, --booklet, "
     "--booklet=PAGES, --side=front, --side=back, --creep=DIM, --frame, --page-size=SIZE, "
-    "--mag=N, --margin=DIM, --gap=DIM, --marks, --binding=right, --in-place, --help, "
-    "--version";
+    "--mag=N, --margin=DIM, --gap=DIM, --marks, --binding=right, --in-place, --quiet, "
+    "--help, --version";
 
 constexpr std::string_view paperForms =
     "give W,H with units (297mm,210mm) or a3, a4, a5, b5, letter, legal, tabloid, each also "
@@ -262,6 +262,8 @@ OptionsRead readOptions(const std::vector<std::string>& arguments, RunOptions& o
             options.headers = true;
         } else if (option == "--in-place") {
             options.inPlace = true;
+        } else if (option == "--quiet") {
+            options.quiet = true;
         } else if (option == "--help") {
             options.help = true;
         } else if (option == "--version") {

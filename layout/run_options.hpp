@@ -40,6 +40,7 @@ struct RunOptions {
     // instead of being replaced by a new file.
     bool inPlace = false;
     std::int32_t pad = 0; // 0: no padding
+    bool quiet = false;   // --quiet
     bool help = false;
     bool version = false;
 };

@@ -243,7 +243,8 @@ TEST(Options, TheManualPageDocumentsEachOption) {
           ".BI \\-\\-preview= file", ".BI \\-\\-nup= n", ".BR \\-\\-booklet",
           ".BR \\-\\-side=front", ".BI \\-\\-page\\-size= size", ".BI \\-\\-mag= n",
           ".BI \\-\\-creep= dim", ".B \\-\\-frame", ".BI \\-\\-margin= dim", ".BI \\-\\-gap= dim",
-          ".B \\-\\-marks", ".B \\-\\-binding=right", ".B \\-\\-help", ".B \\-\\-version"})
+          ".B \\-\\-marks", ".B \\-\\-binding=right", ".B \\-\\-quiet", ".B \\-\\-help",
+          ".B \\-\\-version"})
         EXPECT_NE(page.find(entry), std::string::npos) << entry;
 }
 
