@@ -3,12 +3,13 @@
 # programs start and show their usage text, and the manual page is the one in the sources and
 # formats without a single warning.
 #
-#   install_test.sh CMAKE BUILD_DIR SOURCE_DIR BINDIR MANDIR [CROSSCOMPILING]
+#   install_test.sh CMAKE BUILD_DIR SOURCE_DIR BINDIR MANDIR CROSSCOMPILING COMPLETIONS_DIR
 #
-# BINDIR and MANDIR are the install directories the build was configured with.
+# BINDIR, MANDIR and COMPLETIONS_DIR are the install directories the build was configured
+# with; the bash completion lands in the last under each program's name.
 set -u
 
-cmake=$1 build=$2 source=$3 bindir=$4 mandir=$5
+cmake=$1 build=$2 source=$3 bindir=$4 mandir=$5 completions=${7:-share/bash-completion/completions}
 case "${6:-}" in
 TRUE | ON | 1)
     echo "skipped: a cross-built install holds programs this system cannot start"
@@ -22,7 +23,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-for dir in "$bindir" "$mandir"; do
+for dir in "$bindir" "$mandir" "$completions"; do
     case "$dir" in
     /*)
         # An absolute install directory ignores --prefix: installing would write outside the
@@ -65,6 +66,16 @@ done
 
 for edition in 0.8 0.8b; do
     [ -f "$prefix/$mandir/man1/folimar-$edition.1" ] || fail "$mandir/man1/folimar-$edition.1 is not installed"
+done
+
+for edition in 0.8 0.8b; do
+    completion="$prefix/$completions/folimar-$edition"
+    if [ ! -f "$completion" ]; then
+        fail "$completions/folimar-$edition is not installed"
+    elif command -v bash >/dev/null 2>&1 &&
+        ! bash -c ". '$completion' && complete -p folimar-$edition" 2>/dev/null | grep -q _folimar; then
+        fail "$completions/folimar-$edition does not set up the completion of folimar-$edition"
+    fi
 done
 
 page="$prefix/$mandir/man1/folimar.1"
