@@ -42,6 +42,12 @@ void mainSequence(Run& run, const std::vector<std::string>& arguments) {
                                                         "name: give every option before them");
     if (rest.size() != 3 && !(job && rest.size() == 2)) showUsage(run.messages);
     const std::string given = rest.size() == 3 ? rest[0] : std::string();
+#if defined(_WIN32)
+    // No layout starts with a quote: this one was quoted as for a POSIX shell.
+    if (given.starts_with('\''))
+        fatal(run.messages, "! the layout starts with a single quote, which cmd.exe does not "
+                            "strip: quote it with double quotes");
+#endif
     if (job && !given.empty() && !(given.front() == '[' && given.find(']') == given.size() - 1))
         refuseArgument(run.messages, "a print job makes its own layout: give --nup or "
                                      "--booklet with a selection alone ([5..20]), or a layout "

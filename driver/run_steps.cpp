@@ -41,6 +41,18 @@ void resolvePageSize(Run& run) {
 
 namespace {
 
+// A layout or selection as the system's shell takes it back whole: in single quotes for a POSIX
+// shell; in double quotes for cmd.exe (and PowerShell), which pass single quotes on to the
+// program. A layout holds no '"', '%' or '^', the characters cmd.exe reads inside them.
+std::string quotedForShell(std::string_view text) {
+#if defined(_WIN32)
+    constexpr char quote = '"';
+#else
+    constexpr char quote = '\'';
+#endif
+    return quote + std::string(text) + quote;
+}
+
 // The paper the job's cells are made for: the largest width and height that the selected pages
 // state, each page's own papersize special or else the document's size. --page-size gives
 // every page's size. Where the pages differ, each one's paper is noted, and the pages not of
@@ -114,12 +126,12 @@ void planRunJob(Run& run, std::string_view selection) {
     std::string line;
     if (run.options.job.creep > 0 || run.options.jobPages.differ || run.options.job.marks) {
         line = run.options.jobOptions;
-        if (!selection.empty()) line += " '" + std::string(selection) + "'";
+        if (!selection.empty()) line += " " + quotedForShell(selection);
     } else {
         line = "--mag=" + std::to_string(plan.magnification) + " --paper=" + plan.sheetPaper +
                " --headers";
         if (run.options.frame) line += " --frame --page-size=" + page.text;
-        line += " '" + plan.layout + "'";
+        line += " " + quotedForShell(plan.layout);
     }
     run.options.magnification = plan.magnification;
     run.options.paperSize = std::string(paperSizePrefix) + plan.sheetPaper;

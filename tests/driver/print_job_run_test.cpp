@@ -31,7 +31,8 @@ Bytes ruledPages(int count, const std::string& paperSpecial) {
 }
 
 // The arguments that the console's "Job: " line gives, split as a shell splits them: at
-// spaces, with a single-quoted part taken whole.
+// spaces, with a quoted part taken whole (single quotes for a POSIX shell, double quotes for
+// cmd.exe on Windows).
 std::vector<std::string> jobLine(const std::string& console) {
     const std::size_t start = console.find("Job: ");
     const std::size_t end = console.find('\n', start);
@@ -41,7 +42,7 @@ std::vector<std::string> jobLine(const std::string& console) {
     std::string word;
     bool quoted = false;
     for (const char ch : line + ' ') {
-        if (ch == '\'') {
+        if (ch == '\'' || ch == '"') {
             quoted = !quoted;
         } else if (ch == ' ' && !quoted) {
             if (!word.empty()) arguments.push_back(word);
@@ -53,6 +54,7 @@ std::vector<std::string> jobLine(const std::string& console) {
     return arguments;
 }
 
+// The line in a POSIX shell's quoting, whichever the system's own is.
 std::string shownLine(const std::vector<std::string>& shown) {
     std::string line;
     for (const std::string& part : shown)

@@ -41,17 +41,21 @@ std::wstring quoted(const std::wstring& argument) {
     return out + L"\"";
 }
 
-StartedProgram startOnce(const std::string& program, const std::filesystem::path& folder,
-                         const std::vector<std::string>& arguments, unsigned pipeSize) {
+std::wstring commandLineOf(const std::string& program, const std::vector<std::string>& arguments) {
+    std::wstring command = quoted(widen(program));
+    for (const std::string& argument : arguments)
+        command += L" " + quoted(widen(argument));
+    return command;
+}
+
+StartedProgram startOnce(std::wstring command, const std::filesystem::path& folder,
+                         unsigned pipeSize) {
     StartedProgram started;
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE read = nullptr;
     HANDLE write = nullptr;
     if (!CreatePipe(&read, &write, &inherit, pipeSize)) return started;
     SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0); // the reading end stays with the test
-    std::wstring command = quoted(widen(program));
-    for (const std::string& argument : arguments)
-        command += L" " + quoted(widen(argument));
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -75,18 +79,46 @@ StartedProgram startOnce(const std::string& program, const std::filesystem::path
     return started;
 }
 
+// Wine may fail a process start while many start at once, or while a new prefix's own
+// services come up: a start that fails is tried again before it counts.
+StartedProgram startCommand(const std::wstring& command, const std::filesystem::path& folder,
+                            unsigned pipeSize) {
+    StartedProgram started = startOnce(command, folder, pipeSize);
+    for (int attempt = 1; attempt < 3 && started.process == nullptr; ++attempt) {
+        Sleep(200);
+        started = startOnce(command, folder, pipeSize);
+    }
+    return started;
+}
+
+Outcome outcomeOf(StartedProgram started, const std::string& what) {
+    Outcome outcome;
+    if (started.process == nullptr) {
+        outcome.console = "could not start " + what + ": error " + std::to_string(GetLastError());
+        return outcome;
+    }
+    char chunk[4096];
+    DWORD got = 0;
+    while (ReadFile(started.output, chunk, sizeof chunk, &got, nullptr) && got > 0)
+        outcome.raw.append(chunk, got);
+    outcome.exitCode = exitCodeOf(started);
+    if (outcome.exitCode == -1)
+        outcome.console += "(no exit code: error " + std::to_string(GetLastError()) + ")";
+    for (std::size_t i = 0; i < outcome.raw.size(); ++i)
+        if (!(outcome.raw[i] == '\r' && i + 1 < outcome.raw.size() && outcome.raw[i + 1] == '\n'))
+            outcome.console += outcome.raw[i];
+    return outcome;
+}
+
 } // namespace
 
 StartedProgram startInFolder(const std::string& program, const std::filesystem::path& folder,
                              const std::vector<std::string>& arguments, unsigned pipeSize) {
-    // Wine may fail a process start while many start at once, or while a new prefix's own
-    // services come up: a start that fails is tried again before it counts.
-    StartedProgram started = startOnce(program, folder, arguments, pipeSize);
-    for (int attempt = 1; attempt < 3 && started.process == nullptr; ++attempt) {
-        Sleep(200);
-        started = startOnce(program, folder, arguments, pipeSize);
-    }
-    return started;
+    return startCommand(commandLineOf(program, arguments), folder, pipeSize);
+}
+
+Outcome runThroughCmd(const std::string& line, const std::filesystem::path& folder) {
+    return outcomeOf(startCommand(L"cmd.exe /c " + widen(line), folder, 0), "cmd.exe");
 }
 
 int exitCodeOf(StartedProgram& started) {
@@ -101,24 +133,7 @@ int exitCodeOf(StartedProgram& started) {
 
 Outcome runInFolder(const std::string& program, const std::filesystem::path& folder,
                     const std::vector<std::string>& arguments) {
-    Outcome outcome;
-    StartedProgram started = startInFolder(program, folder, arguments, 0);
-    if (started.process == nullptr) {
-        outcome.console =
-            "could not start " + program + ": error " + std::to_string(GetLastError());
-        return outcome;
-    }
-    char chunk[4096];
-    DWORD got = 0;
-    while (ReadFile(started.output, chunk, sizeof chunk, &got, nullptr) && got > 0)
-        outcome.raw.append(chunk, got);
-    outcome.exitCode = exitCodeOf(started);
-    if (outcome.exitCode == -1)
-        outcome.console += "(no exit code: error " + std::to_string(GetLastError()) + ")";
-    for (std::size_t i = 0; i < outcome.raw.size(); ++i)
-        if (!(outcome.raw[i] == '\r' && i + 1 < outcome.raw.size() && outcome.raw[i + 1] == '\n'))
-            outcome.console += outcome.raw[i];
-    return outcome;
+    return outcomeOf(startInFolder(program, folder, arguments, 0), program);
 }
 
 #else

@@ -36,6 +36,9 @@ StartedProgram startInFolder(const std::string& program, const std::filesystem::
 
 // Waits for the program to end and closes its handles: its exit code, or -1.
 int exitCodeOf(StartedProgram& started);
+
+// Runs a command line as typed or pasted into cmd.exe, through cmd /c, in the folder.
+Outcome runThroughCmd(const std::string& line, const std::filesystem::path& folder);
 #else
 // Starts the program in the folder with its standard output on outFd (-1: closed), and its
 // standard input closed when asked; returns its process id, or -1.
