@@ -18,8 +18,18 @@ done
 # cmd.exe and PowerShell.
 sed 's/$/\r/' "$here/docs/README-windows.txt" >"$folder/README.txt"
 # The manual page formatted as text, without hyphenation (-rHY=0): a word broken at a line's
-# end would keep groff's hyphen in a file that is read, copied and searched as text.
-groff -man -rHY=0 -Tutf8 -P-c -P-b -P-u "$here/docs/folimar.1" | sed 's/$/\r/' >"$folder/folimar.txt"
+# end would keep groff's hyphen in a file that is read, copied and searched as text. It is
+# written for Windows first: its examples quoted as cmd.exe and PowerShell take them (double
+# quotes, each command on one line, as neither shell continues a line with a backslash), and
+# the temporary folder named as Windows names it.
+perl -0pe '
+    s/ \\e\n[ ]*/ /g;
+    s/\\\(aq/\\(dq/g;
+    s/\.RB \( TMPDIR ,\nelse\n\.BR \/tmp ;\non Windows\n\.BR TEMP \)\./.RB ( TEMP )./;
+    s/best in single quotes \(in cmd\.exe, which passes single\nquotes on to the program, in double quotes\)/in double quotes (cmd.exe passes single quotes on to\nthe program)/;
+    s/quote\nthe layout argument with single quotes\./quote\nthe layout argument with single quotes there./;
+' "$here/docs/folimar.1" >"$stage/folimar-windows.1"
+groff -man -rHY=0 -Tutf8 -P-c -P-b -P-u "$stage/folimar-windows.1" | sed 's/$/\r/' >"$folder/folimar.txt"
 
 # What a Windows user gets: no debugging sections, no hyphenation marks, no layout in single
 # quotes in the README's commands, no picture it cannot show.
@@ -30,6 +40,14 @@ for program in folimar-0.8 folimar-0.8b; do
 done
 if grep -q "$(printf '\342\200\220')" "$folder/folimar.txt"; then
     echo "folimar.txt keeps hyphenation marks" >&2; exit 1
+fi
+# The manual for Windows: no command in single quotes or continued with a backslash, no POSIX
+# temporary folder.
+if grep -E "folimar-0\.8b? .*'" "$folder/folimar.txt" | grep -q . ||
+   grep -qE '\\'"$(printf '\r')"'?$' "$folder/folimar.txt" || grep -qE 'TMPDIR|/tmp' "$folder/folimar.txt"; then
+    echo "folimar.txt has a command quoted or continued for a POSIX shell, or TMPDIR" >&2
+    grep -nE "folimar-0\.8b? .*'|TMPDIR|/tmp" "$folder/folimar.txt" | head >&2
+    exit 1
 fi
 if grep -E "folimar-0\.8b? .*'" "$folder/README.txt" | grep -qv PowerShell ||
    grep -qE '\.svg\)|!\[' "$folder/README.txt"; then
