@@ -105,65 +105,6 @@ Fit bestFit(const PrintJob& job, const Paper& page, const Paper& sheet,
     return best;
 }
 
-// Where a page lies on the sheet: its paper's left and top edges and its size, true sp; and
-// where the room around it for marks ends: the sheet's edges, or half way across a gap.
-struct PageBox {
-    std::int64_t x, y, width, height;
-    std::int64_t roomLeft, roomTop, roomRight, roomBottom;
-};
-
-// Crop marks outside each page's corners, on the lines of its edges, and a booklet's fold marks
-// at the middle of the sheet's top and bottom edges: each 5mm long and 1mm clear of the page
-// where there is room, shorter where there is less, left out where there is none. A mark may
-// reach into the margins and half way across a gap, never onto another page.
-JobMarks marksOf(const PrintJob& job, const std::vector<PageBox>& boxes) {
-    constexpr std::int64_t mm = 186468;
-    constexpr std::int64_t length = 5 * mm;
-    constexpr std::int64_t clear = mm;
-    constexpr std::int64_t shortest = mm / 2;
-    constexpr std::int64_t t = markThickness;
-    JobMarks marks;
-    // How long a mark may be in this much room: 0 where it would be too short to see.
-    const auto markLength = [&](std::int64_t room) {
-        const std::int64_t l = std::min(length, room - clear);
-        if (l >= shortest) return l;
-        marks.leftOut = true;
-        return std::int64_t{0};
-    };
-    const auto add = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h,
-                         std::int32_t cell) {
-        if (w > 0 && h > 0) marks.rules[marks.count++] = {x, y, w, h, cell};
-    };
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const PageBox& b = boxes[i];
-        const auto cell = static_cast<std::int32_t>(i);
-        const std::int64_t left = markLength(b.x - b.roomLeft);
-        const std::int64_t right = markLength(b.roomRight - b.x - b.width);
-        const std::int64_t up = markLength(b.y - b.roomTop);
-        const std::int64_t down = markLength(b.roomBottom - b.y - b.height);
-        for (const std::int64_t edgeY : {b.y, b.y + b.height}) {
-            add(b.x - clear - left, edgeY - t / 2, left, left > 0 ? t : 0, cell);
-            add(b.x + b.width + clear, edgeY - t / 2, right, right > 0 ? t : 0, cell);
-        }
-        for (const std::int64_t edgeX : {b.x, b.x + b.width}) {
-            add(edgeX - t / 2, b.y - clear - up, up > 0 ? t : 0, up, cell);
-            add(edgeX - t / 2, b.y + b.height + clear, down > 0 ? t : 0, down, cell);
-        }
-    }
-    if (job.kind == JobKind::booklet && boxes.size() == 2) {
-        // The fold runs half way between the two pages' cells.
-        const PageBox& b = boxes[0];
-        const PageBox& other = boxes[1];
-        const std::int64_t fold =
-            (std::min(b.roomRight, other.roomRight) + std::max(b.roomLeft, other.roomLeft)) / 2;
-        const std::int64_t up = markLength(b.y - b.roomTop);
-        const std::int64_t down = markLength(b.roomBottom - b.y - b.height);
-        add(fold - t / 2, b.y - clear - up, up > 0 ? t : 0, up, -1);
-        add(fold - t / 2, b.y + b.height + clear, down > 0 ? t : 0, down, -1);
-    }
-    return marks;
-}
-
 // Booklet order: for each signature, each sheet's outer side, then its inner side, from the
 // outermost sheet in; pages past the entries are blank.
 std::vector<std::int16_t> bookletOrder(const PrintJob& job, std::span<const std::int16_t> entries) {
@@ -332,7 +273,7 @@ JobPlan planJob(const PrintJob& job, std::span<const std::int16_t> entries, cons
     plan.magnification = m;
     plan.sheetPaper = fit.turned ? turnedPaperText(sheet.text) : sheet.text;
     if (job.marks) {
-        plan.marks = marksOf(job, boxes);
+        plan.marks = marksOf(boxes, job.kind == JobKind::booklet);
         // Each mark is written as moves and a rule at the output's size, as the offsets are.
         const auto fits = [m](std::int64_t length) {
             return length > -(std::int64_t{1} << 30) && length < (std::int64_t{1} << 30) &&

@@ -4,6 +4,7 @@
 // paper size; the run then goes on exactly as that layout given by hand with --mag, --paper
 // and --headers, so that the user can take the job's layout and change it.
 
+#include "layout/job_marks.hpp"
 #include "layout/layout_model.hpp"
 #include "structure/postamble.hpp"
 
@@ -38,26 +39,6 @@ struct PrintJob {
     bool marks = false; // --marks: crop marks at the cells' corners, fold marks for a booklet
     Binding binding = Binding::left;
 };
-
-// A rule of the marks, in true sp from the sheet's top left corner: its left edge, top edge
-// and size. cell: the cell whose page it marks, so that an empty cell gets none; -1 for a
-// booklet's fold marks, on every sheet.
-struct MarkRule {
-    std::int64_t x = 0;
-    std::int64_t y = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    std::int32_t cell = -1;
-};
-// Eight crop marks for each of 32 cells, and two fold marks.
-inline constexpr std::size_t maxMarkRules = 8 * 32 + 2;
-struct JobMarks {
-    std::array<MarkRule, maxMarkRules> rules{};
-    std::size_t count = 0;
-    bool leftOut = false; // a mark found no room outside the pages
-};
-// The marks' thickness: 0.4pt, as the frames'.
-inline constexpr std::int64_t markThickness = 26214;
 
 // A paper as a papersize special states it: its "W,H" text and its size in true sp.
 struct Paper {
