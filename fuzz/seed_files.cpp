@@ -80,7 +80,10 @@ std::vector<std::string> seedCommandLines() {
          {"--nup=2\n--page-size=a4\n", "--booklet=8\n--side=back\n--page-size=letter\n[1..3]",
           "--nup=3x2\n--paper=letter\n--page-size=a5\n--preview=p.svg\n", "--booklet\n",
           "--mag=500\n2:0,1(210mm,0mm)", "--booklet=4\n--creep=1mm\n--frame\n--page-size=a5\n",
-          "--frame\n--page-size=.5in,1.2345in\n--preview=p.svg\n2:0,1(1in,0in)"})
+          "--frame\n--page-size=.5in,1.2345in\n--preview=p.svg\n2:0,1(1in,0in)",
+          "--nup=4x2\n--margin=5mm\n--gap=3mm\n--marks\n--binding=right\n--page-size=a4\n",
+          "--booklet\n--binding=right\n--creep=0.5mm\n--marks\n--margin=1cm\n--page-size=a5\n",
+          "--quiet\n--nup=2\n--paper=210mm, 297mm\n--page-size=a4\n[]"})
         lines.push_back(job);
     return lines;
 }
