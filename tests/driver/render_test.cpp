@@ -516,6 +516,60 @@ std::vector<std::vector<Rect>> previewedPapers(const std::string& svg) {
     return sheets;
 }
 
+// The marks the preview draws on each sheet (filled black), in mm from the sheet's corner.
+std::vector<std::vector<Rect>> previewedMarks(const std::string& svg) {
+    const auto number = [&](std::size_t from, const std::string& name) {
+        const std::size_t at = svg.find(" " + name + "=\"", from);
+        return std::strtod(svg.c_str() + at + name.size() + 3, nullptr) * 25.4 / 72;
+    };
+    std::vector<std::vector<Rect>> sheets;
+    Rect sheet;
+    for (std::size_t at = svg.find("<rect "); at != std::string::npos;
+         at = svg.find("<rect ", at + 1)) {
+        const std::string tag = svg.substr(at, svg.find('>', at) - at);
+        const Rect r{number(at, "x"), number(at, "y"), number(at, "width"), number(at, "height")};
+        if (tag.find("stroke=\"black\"") != std::string::npos) {
+            sheet = r;
+            sheets.emplace_back();
+        } else if (tag.find("fill=\"black\"") != std::string::npos && !sheets.empty()) {
+            sheets.back().push_back({r.x - sheet.x, r.y - sheet.y, r.width, r.height});
+        }
+    }
+    return sheets;
+}
+
+TEST(Render, ThePreviewDrawsTheMarksWhereTheyPrint) {
+    const std::string dvisvgm = dvisvgmOrSkip();
+    if (dvisvgm.empty()) GTEST_SKIP() << "dvisvgm is not installed";
+    for (const char* job : {"--nup=4", "--booklet"}) {
+        SCOPED_TRACE(job);
+        DiskRun t(Edition::v0_8b);
+        t.writeFile("doc.dvi", ruledDocument(6, 215.9, 279.4, "papersize=8.5in,11in"));
+        ASSERT_EQ(t.runProgram({job, "--margin=8mm", "--gap=12mm", "--marks", "--preview=p.svg",
+                                "doc.dvi", "out.dvi"}),
+                  0)
+            << t.platform.console;
+        const std::vector<RenderedSheet> printed = renderSheets(dvisvgm, t, "out.dvi");
+        const Bytes picture = t.readFile("p.svg");
+        const auto drawn = previewedMarks(std::string(picture.begin(), picture.end()));
+        ASSERT_EQ(drawn.size(), printed.size());
+        for (std::size_t s = 0; s < printed.size(); ++s) {
+            SCOPED_TRACE("sheet " + std::to_string(s + 1));
+            // The preview's numbers have two decimals of a point: 0.004 mm.
+            ASSERT_EQ(drawn[s].size(), printed[s].thinRules.size());
+            for (const Rect& rule : printed[s].thinRules) {
+                bool found = false;
+                for (const Rect& mark : drawn[s])
+                    found = found || (std::abs(mark.x - rule.x) < tolerance &&
+                                      std::abs(mark.y - rule.y) < tolerance &&
+                                      std::abs(mark.width - rule.width) < tolerance &&
+                                      std::abs(mark.height - rule.height) < tolerance);
+                EXPECT_TRUE(found) << "no mark drawn at " << rule.x << "," << rule.y;
+            }
+        }
+    }
+}
+
 TEST(Render, ThePreviewDrawsTheSheetsAsTheyPrint) {
     const std::string dvisvgm = dvisvgmOrSkip();
     if (dvisvgm.empty()) GTEST_SKIP() << "dvisvgm is not installed";
