@@ -1,4 +1,4 @@
-// Every command of the README and of the manual page's examples, run on documents of ruled
+// Every command of the READMEs and of the manual page's examples, run on documents of ruled
 // pages and rendered by dvisvgm as a user prints them: each prints right, with every page's
 // paper on its sheet, whole, at the output's scale and clear of the others.
 
@@ -31,13 +31,14 @@ std::string fileText(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The words of a command as a shell splits them, with single quotes.
-std::vector<std::string> words(const std::string& command) {
+// The words of a command as a shell splits them, with its quote: single quotes for a POSIX
+// shell, double quotes for cmd.exe.
+std::vector<std::string> words(const std::string& command, char quote = '\'') {
     std::vector<std::string> split;
     std::string word;
     bool quoted = false, any = false;
     for (const char ch : command) {
-        if (ch == '\'') {
+        if (ch == quote) {
             quoted = !quoted;
             any = true;
         } else if (ch == ' ' && !quoted) {
@@ -98,6 +99,19 @@ std::vector<Recipe> readmeRecipes() {
             arguments.insert(arguments.end(), {document, "out.dvi"});
             recipes.push_back({"README's table: " + form, arguments});
         }
+    }
+    return recipes;
+}
+
+// The commands of the README for Windows, as typed in cmd.exe: each after its description.
+std::vector<Recipe> windowsRecipes() {
+    std::vector<Recipe> recipes;
+    for (const std::string& line : linesOf(fileText("docs/README-windows.txt"))) {
+        const std::size_t at = line.find("folimar-0.8");
+        if (!line.starts_with("    ") || at == std::string::npos ||
+            line.find("[OPTIONS]") != std::string::npos)
+            continue;
+        recipes.push_back({"README-windows: " + line, words(line.substr(at), '"')});
     }
     return recipes;
 }
@@ -166,6 +180,7 @@ TEST(Recipes, EveryCommandOfTheReadmeAndTheManualPrintsRight) {
         {"a4.dvi", ruledDocument(8, 210, 297, "papersize=210mm,297mm"), 210, 297},
         {"letter.dvi", ruledDocument(8, 215.9, 279.4, "papersize=8.5in,11in"), 215.9, 279.4},
         {"a4-120.dvi", ruledDocument(120, 210, 297, "papersize=210mm,297mm"), 210, 297},
+        {"book.dvi", ruledDocument(120, 210, 297, "papersize=210mm,297mm"), 210, 297},
         {"letter-120.dvi", ruledDocument(120, 215.9, 279.4, "papersize=8.5in,11in"), 215.9, 279.4},
         // Like the example in the sources: letter pages that state no paper size.
         {"paper.dvi", ruledDocument(8, 215.9, 279.4, ""), 215.9, 279.4},
@@ -177,6 +192,10 @@ TEST(Recipes, EveryCommandOfTheReadmeAndTheManualPrintsRight) {
         recipes.push_back(std::move(r));
     ASSERT_GE(fromReadme, 10u);
     ASSERT_GE(recipes.size() - fromReadme, 15u);
+    const std::size_t fromBoth = recipes.size();
+    for (Recipe& r : windowsRecipes())
+        recipes.push_back(std::move(r));
+    ASSERT_GE(recipes.size() - fromBoth, 15u);
     for (const Recipe& recipe : recipes) {
         SCOPED_TRACE(recipe.where);
         ASSERT_GE(recipe.arguments.size(), 3u);
