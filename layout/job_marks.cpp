@@ -1,11 +1,13 @@
 #include "layout/job_marks.hpp"
 
+#include "structure/tex_units.hpp"
+
 #include <algorithm>
 
 namespace folimar {
 
 JobMarks marksOf(std::span<const PageBox> boxes, bool foldMarks) {
-    constexpr std::int64_t mm = 186468;
+    constexpr std::int64_t mm = unitSize("mm");
     constexpr std::int64_t length = 5 * mm;
     constexpr std::int64_t clear = mm;
     constexpr std::int64_t shortest = mm / 2;

@@ -139,12 +139,6 @@ std::string selectionText(std::span<const std::int16_t> entries) {
     return text + "]";
 }
 
-constexpr std::int64_t unitSize(std::string_view name) {
-    for (const Unit& unit : unitTable)
-        if (unit.name == name) return unit.size;
-    return 0;
-}
-
 } // namespace
 
 std::int64_t creepShift(const PrintJob& job, std::int32_t creepSheets, std::int32_t creepSides,
@@ -184,25 +178,27 @@ std::string turnedPaperText(std::string_view text) {
 
 namespace {
 
+// A length written in millimetres, read back as the layout argument and --creep read it.
+DimensionRead readBack(const std::string& text) {
+    LayoutText layout{text};
+    UnitState units;
+    return readDimension(layout, units);
+}
+
 // The layout argument reads each offset back from its text and scales it for the
 // magnification: false where either leaves the range its numbers hold.
 bool offsetReadsBack(std::int64_t sp, std::int32_t magnification) {
-    const std::string text = millimetres(sp);
-    LayoutText layout{text};
-    UnitState units;
-    const DimensionRead read = readDimension(layout, units);
+    const DimensionRead read = readBack(millimetres(sp));
     return read.fault == DimensionFault::none && fitsAtMagnification(read.sp, magnification);
 }
 
 std::string largestCreep(std::int64_t most) {
-    // Rounded down to the thousandth of a millimetre it is written in, and read back as
-    // --creep reads it, so that the creep given fits.
+    // Rounded down to the thousandth of a millimetre it is written in, and read back, so that
+    // the creep given fits.
     constexpr std::int64_t mm = unitSize("mm");
     for (std::int64_t thousandths = most * 1000 / mm; thousandths > 0; --thousandths) {
-        std::string text = millimetres(thousandths * mm / 1000);
-        LayoutText layout{text};
-        UnitState units;
-        const DimensionRead read = readDimension(layout, units);
+        const std::string text = millimetres(thousandths * mm / 1000);
+        const DimensionRead read = readBack(text);
         if (read.fault == DimensionFault::none && read.sp <= most) return text;
     }
     return "0mm";

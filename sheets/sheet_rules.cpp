@@ -30,9 +30,9 @@ std::int32_t atOutputSize(const SheetSources& sources, const PageCopier& copier,
 std::int32_t creepOf(const SheetSources& sources, const PageCopier& copier, std::int32_t sheetIndex,
                      std::size_t spec) {
     const RunOptions& options = sources.options;
-    return atOutputSize(
-        sources, copier,
-        creepShift(options.job, options.creepSheets, options.creepSides, sheetIndex, spec));
+    const std::int64_t shift =
+        creepShift(options.job, options.creepSheets, options.creepSides, sheetIndex, spec);
+    return shift == 0 ? 0 : atOutputSize(sources, copier, shift);
 }
 
 // A thin rule along each edge of the page's paper, from the page's origin and back to it: the
@@ -83,6 +83,7 @@ void writeFrame(const SheetSources& sources, const PageCopier& copier, std::uint
 // would, at the output's size.
 std::pair<std::int32_t, std::int32_t> centringOf(const SheetSources& sources,
                                                  const PageCopier& copier, std::uint16_t page) {
+    if (!sources.options.jobPages.differ) return {0, 0};
     const Shift shift =
         centringShift(sources.options.jobPages, page,
                       outputMagnification(sources.options, sources.postamble.magnification),

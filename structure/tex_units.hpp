@@ -29,4 +29,11 @@ inline constexpr std::array<Unit, 10> unitTable{{
     {"dd", 70124},
 }};
 
+// The size of the unit of this name, in sp; 0 for a name the table does not hold.
+constexpr std::int32_t unitSize(std::string_view name) {
+    for (const Unit& unit : unitTable)
+        if (unit.name == name) return unit.size;
+    return 0;
+}
+
 } // namespace folimar

@@ -493,9 +493,10 @@ TEST(Render, PagesOfOtherSizesAreEachCentredInCellsMadeForTheLargest) {
     }
 }
 
-// The pages' papers the preview draws on each sheet, in mm from the sheet's corner: in each
-// group, the sheet's outline (stroked black) and then the pages' (stroked blue).
-std::vector<std::vector<Rect>> previewedPapers(const std::string& svg) {
+// The rects of one kind the preview draws on each sheet, in mm from the sheet's corner: in
+// each group, the sheet's outline (stroked black), then the pages' papers (stroked blue) and
+// the marks (filled black).
+std::vector<std::vector<Rect>> previewed(const std::string& svg, const std::string& kind) {
     const auto number = [&](std::size_t from, const std::string& name) {
         const std::size_t at = svg.find(" " + name + "=\"", from);
         return std::strtod(svg.c_str() + at + name.size() + 3, nullptr) * 25.4 / 72;
@@ -509,34 +510,14 @@ std::vector<std::vector<Rect>> previewedPapers(const std::string& svg) {
         if (tag.find("stroke=\"black\"") != std::string::npos) {
             sheet = r;
             sheets.emplace_back();
-        } else if (tag.find("stroke=\"blue\"") != std::string::npos && !sheets.empty()) {
+        } else if (tag.find(kind) != std::string::npos && !sheets.empty()) {
             sheets.back().push_back({r.x - sheet.x, r.y - sheet.y, r.width, r.height});
         }
     }
     return sheets;
 }
-
-// The marks the preview draws on each sheet (filled black), in mm from the sheet's corner.
-std::vector<std::vector<Rect>> previewedMarks(const std::string& svg) {
-    const auto number = [&](std::size_t from, const std::string& name) {
-        const std::size_t at = svg.find(" " + name + "=\"", from);
-        return std::strtod(svg.c_str() + at + name.size() + 3, nullptr) * 25.4 / 72;
-    };
-    std::vector<std::vector<Rect>> sheets;
-    Rect sheet;
-    for (std::size_t at = svg.find("<rect "); at != std::string::npos;
-         at = svg.find("<rect ", at + 1)) {
-        const std::string tag = svg.substr(at, svg.find('>', at) - at);
-        const Rect r{number(at, "x"), number(at, "y"), number(at, "width"), number(at, "height")};
-        if (tag.find("stroke=\"black\"") != std::string::npos) {
-            sheet = r;
-            sheets.emplace_back();
-        } else if (tag.find("fill=\"black\"") != std::string::npos && !sheets.empty()) {
-            sheets.back().push_back({r.x - sheet.x, r.y - sheet.y, r.width, r.height});
-        }
-    }
-    return sheets;
-}
+const std::string paperOutlines = "stroke=\"blue\"";
+const std::string markRules = "fill=\"black\"";
 
 TEST(Render, ThePreviewDrawsTheMarksWhereTheyPrint) {
     const std::string dvisvgm = dvisvgmOrSkip();
@@ -551,7 +532,7 @@ TEST(Render, ThePreviewDrawsTheMarksWhereTheyPrint) {
             << t.platform.console;
         const std::vector<RenderedSheet> printed = renderSheets(dvisvgm, t, "out.dvi");
         const Bytes picture = t.readFile("p.svg");
-        const auto drawn = previewedMarks(std::string(picture.begin(), picture.end()));
+        const auto drawn = previewed(std::string(picture.begin(), picture.end()), markRules);
         ASSERT_EQ(drawn.size(), printed.size());
         for (std::size_t s = 0; s < printed.size(); ++s) {
             SCOPED_TRACE("sheet " + std::to_string(s + 1));
@@ -594,7 +575,7 @@ TEST(Render, ThePreviewDrawsTheSheetsAsTheyPrint) {
         ASSERT_EQ(t.runProgram(arguments), 0) << t.platform.console;
         const std::vector<RenderedSheet> printed = renderSheets(dvisvgm, t, "out.dvi");
         const Bytes picture = t.readFile("p.svg");
-        const auto drawn = previewedPapers(std::string(picture.begin(), picture.end()));
+        const auto drawn = previewed(std::string(picture.begin(), picture.end()), paperOutlines);
         ASSERT_EQ(drawn.size(), printed.size());
         for (std::size_t s = 0; s < printed.size(); ++s) {
             // The preview also outlines blank places, which print nothing.
