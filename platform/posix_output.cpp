@@ -435,10 +435,13 @@ void dropHiddenName(OutputRecord& o) {
     o.hiddenNamed = 0;
 }
 
-// Closes everything of the record and frees it; true when the output's own close succeeded.
+// Closes everything of the record, drops its hidden name and frees it; true when the output's
+// own close succeeded. The files close before the name goes: a FUSE view keeps a removed
+// file that is still open under a name of its own until its daemon sees the close.
 bool closeRecord(OutputRecord& o) {
     const bool closed = ::close(o.writeFd) == 0;
     if (o.targetFd >= 0) (void)::close(o.targetFd);
+    dropHiddenName(o);
     o.active = 0;
     (void)::close(o.folderFd);
     o = OutputRecord{};
@@ -626,7 +629,6 @@ bool isOutputDescriptor(int d) {
 bool discardOutput(int d) {
     const SignalsHeld signalsHeld(stopSignalSet());
     OutputRecord& o = *recordOf(d);
-    dropHiddenName(o);
     return closeRecord(o);
 }
 
@@ -652,9 +654,9 @@ Platform::OutputOpening PosixPlatform::openForOutput(const std::string& name,
                         inPlace, record, folder);
         if (opening != opened) {
             // The record is not kept: what it opened goes, and a hidden name made goes too.
-            if (record.hiddenNamed) (void)::unlinkat(record.folderFd, record.hidden.data(), 0);
             if (record.writeFd >= 0) (void)::close(record.writeFd);
             if (record.targetFd >= 0) (void)::close(record.targetFd);
+            if (record.hiddenNamed) (void)::unlinkat(record.folderFd, record.hidden.data(), 0);
             return opening;
         }
     }
@@ -729,7 +731,6 @@ Platform::Publication PosixPlatform::publishOutputs(PlatformFile* const* files, 
     }
     bool closed = true;
     for (int i = 0; i < held; ++i) {
-        dropHiddenName(*records[i]);
         closed = closeRecord(*records[i]) && closed;
     }
     if (outcome.result == done && !closed) outcome = {failed, 0};
