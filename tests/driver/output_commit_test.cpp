@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -348,22 +347,6 @@ TEST(OutputCommit, LeftFilesOfKilledRunsGoAndThoseOfLiveRunsStay) {
     EXPECT_EQ(t.names(), expected);
 }
 
-// The names of a folder seen through a FUSE view once the view has seen the run's closes: a
-// file removed through the view while open keeps a ".fuse_hidden" name until the daemon gets
-// the close, which comes after the run has ended.
-std::vector<std::string> settledNames(const TempFolder& t, const std::string& folder) {
-    const auto held = [](const std::vector<std::string>& names) {
-        return std::any_of(names.begin(), names.end(),
-                           [](const std::string& n) { return n.starts_with(".fuse_hidden"); });
-    };
-    std::vector<std::string> names = t.names(folder);
-    for (int wait = 0; wait < 100 && held(names); ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        names = t.names(folder);
-    }
-    return names;
-}
-
 // A FUSE view of a folder (bindfs) shows its files with their inode numbers on another device;
 // an overlay mount shows its lower folder's files the same way. Each alias through one of them
 // is refused, or undone once the names show it, and the input stays whole: the input and the
@@ -417,7 +400,7 @@ TEST(OutputCommit, AliasesThroughAViewLeaveEveryFileAsItWas) {
         if (c.oldOutput) {
             EXPECT_EQ(t.readFile("real/out.dvi"), patternBytes(300));
         }
-        EXPECT_EQ(settledNames(t, "real"), before);
+        EXPECT_EQ(t.settledNames("real"), before);
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <unistd.h>
 
 namespace folimar::test {
@@ -48,6 +50,19 @@ std::vector<std::string> TempFolder::names(const std::string& within) const {
         names.emplace_back(name.begin(), name.end());
     }
     std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> TempFolder::settledNames(const std::string& within) const {
+    const auto held = [](const std::vector<std::string>& names) {
+        return std::any_of(names.begin(), names.end(),
+                           [](const std::string& n) { return n.starts_with(".fuse_hidden"); });
+    };
+    std::vector<std::string> names = this->names(within);
+    for (int wait = 0; wait < 100 && held(names); ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        names = this->names(within);
+    }
     return names;
 }
 

@@ -63,6 +63,10 @@ class TempFolder {
     void writeSparse(const std::string& name, std::uintmax_t size, std::uint8_t last) const;
     // The names of the files in the folder, or in a folder within it, in UTF-8, sorted.
     std::vector<std::string> names(const std::string& within = ".") const;
+    // The same once a FUSE view of the folder has seen the closes of a run that has ended: a
+    // file removed through the view while open keeps a ".fuse_hidden" name until its daemon
+    // gets the close, and that can come after the run.
+    std::vector<std::string> settledNames(const std::string& within = ".") const;
 
   private:
     std::filesystem::path folder_;
