@@ -29,6 +29,32 @@ open(sys.argv[2], 'wb').write(b)
 PY
 layouts=("1:0" "2:1" "2:0" "2:-0" "2:0,1(5.5in,0in)" "(1/2)2:-1,0(-.6cm,-1.5cm)"
     "(1/2)2:1,-0(13.5cm,-1.5cm)" "[#99]1:0" "2:0,1(5.5xx,0in)" "[*,2,-1]3:0,1(1cm,2cm),2")
+# Sets same to yes, or to how the two runs of the program on the input and layout differ.
+compareRuns() {
+    local edition=$1 layout=$2 input=$3 referenceCode otherCode program
+    rm -f p.dvi w.dvi
+    set +e
+    "$posix/folimar-$edition" "$layout" "$input.dvi" p.dvi >p.txt
+    referenceCode=$?
+    program=$other/folimar-$edition
+    [ -e "$program.exe" ] && program=$program.exe
+    $runner "$program" "$layout" "$input.dvi" w.dvi >w.txt 2>/dev/null
+    otherCode=$?
+    set -e
+    sed -i 's/\r$//; /^Time used/d' w.txt
+    sed -i '/^Time used/d' p.txt
+    same=yes
+    [ "$referenceCode" -eq "$otherCode" ] || same="no: exit codes $referenceCode and $otherCode"
+    cmp -s p.txt w.txt || same="no: console text"
+    if [ -e p.dvi ] || [ -e w.dvi ]; then cmp -s p.dvi w.dvi || same="no: output bytes"; fi
+}
+
+# What a difference in the output was: sizes and the first bytes apart.
+showOutputs() {
+    ls -l p.dvi w.dvi 2>&1 | sed 's/^/    /' || true
+    cmp -l p.dvi w.dvi 2>&1 | head -5 | sed 's/^/    /' || true
+}
+
 failures=0
 runs=0
 cd "$work"
@@ -36,23 +62,17 @@ for input in text tiny long example ptex; do
     for edition in 0.8 0.8b; do
         for layout in "${layouts[@]}"; do
             runs=$((runs + 1))
-            rm -f p.dvi w.dvi
-            set +e
-            "$posix/folimar-$edition" "$layout" "$input.dvi" p.dvi >p.txt
-            referenceCode=$?
-            program=$other/folimar-$edition
-            [ -e "$program.exe" ] && program=$program.exe
-            $runner "$program" "$layout" "$input.dvi" w.dvi >w.txt 2>/dev/null
-            otherCode=$?
-            set -e
-            sed -i 's/\r$//; /^Time used/d' w.txt
-            sed -i '/^Time used/d' p.txt
-            same=yes
-            [ "$referenceCode" -eq "$otherCode" ] || same="no: exit codes $referenceCode and $otherCode"
-            cmp -s p.txt w.txt || same="no: console text"
-            if [ -e p.dvi ] || [ -e w.dvi ]; then cmp -s p.dvi w.dvi || same="no: output bytes"; fi
+            compareRuns "$edition" "$layout" "$input"
+            # Once in thousands of runs under wine, an output has come out apart with the same
+            # console and exit code: the run is made again, and the first one is shown.
+            if [ "$same" = "no: output bytes" ] && [ -n "$runner" ]; then
+                echo "$edition '$layout' $input.dvi: output bytes apart once, run again"
+                showOutputs
+                compareRuns "$edition" "$layout" "$input"
+            fi
             if [ "$same" != yes ]; then
                 echo "$edition '$layout' $input.dvi: $same"
+                [ "$same" = "no: output bytes" ] && showOutputs
                 failures=$((failures + 1))
             fi
         done
