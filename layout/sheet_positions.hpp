@@ -52,6 +52,15 @@ inline bool placesPage(const SelectionList& selection, std::int64_t p) {
     return isEntry(selection, p) && selection.entries[static_cast<std::size_t>(p)] != blankPage;
 }
 
+// A job's mark of this cell goes on the sheet of these positions with the cell's page, none on
+// an empty cell; cell -1 (a fold mark) goes on every sheet.
+inline bool marksCell(std::int32_t cell, const LayoutParameters& layout,
+                      const SelectionList& selection, const SheetPositions& positions) {
+    if (cell < 0) return true;
+    const auto c = static_cast<std::size_t>(cell);
+    return c < layout.sheetSpecCount && placesPage(selection, positions[c]);
+}
+
 inline std::uint16_t pageAt(const SelectionList& selection, std::int64_t p) {
     return static_cast<std::uint16_t>(selection.entries[static_cast<std::size_t>(p)]);
 }

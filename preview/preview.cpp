@@ -107,10 +107,7 @@ Preview previewOf(const PreviewSources& sources, InputReader& in) {
         std::vector<PreviewRect> marks;
         for (std::size_t i = 0; i < options.marks.count; ++i) {
             const MarkRule& mark = options.marks.rules[i];
-            const auto cell = static_cast<std::size_t>(mark.cell);
-            if (mark.cell >= 0 &&
-                (cell >= layout.sheetSpecCount || !placesPage(sources.selection, positions[cell])))
-                continue;
+            if (!marksCell(mark.cell, layout, sources.selection, positions)) continue;
             const auto bp = [](std::int64_t sp) { return static_cast<double>(sp) / spPerBp; };
             marks.push_back({bp(mark.x), bp(mark.y), bp(mark.width), bp(mark.height)});
         }

@@ -100,10 +100,7 @@ void writeMarks(const SheetSources& sources, const PageCopier& copier,
     const std::int64_t inch = inchInScaledPoints;
     for (std::size_t i = 0; i < marks.count; ++i) {
         const MarkRule& mark = marks.rules[i];
-        if (mark.cell >= 0 &&
-            (static_cast<std::size_t>(mark.cell) >= sources.layout.sheetSpecCount ||
-             !placesPage(sources.selection, positions[static_cast<std::size_t>(mark.cell)])))
-            continue;
+        if (!marksCell(mark.cell, sources.layout, sources.selection, positions)) continue;
         putByte(out, dvi::push);
         putByte(out, dvi::right4);
         putS32(out, atOutputSize(sources, copier, mark.x - inch));
